@@ -1,0 +1,5 @@
+#include "entry.h"
+
+int main(int argc, char** argv) {
+  tw::start_program(argc, argv);
+}

@@ -1,0 +1,157 @@
+#include "shell/windows.h"
+
+#include "shell/scheme.h"
+
+namespace tw::shell {
+
+namespace {
+
+// The base object prototype is frozen in every page before any page script runs.
+constexpr const char* kFreezePrototype = "Object.freeze(Object.prototype);";
+
+}  // namespace
+
+Windows::Windows(const AppContext& context, ShellOptions options)
+    : context_(context), options_(std::move(options)) {
+  const std::string data = (options_.web_data_dir / "data").string();
+  const std::string cache = (options_.web_data_dir / "cache").string();
+  WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
+      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+  web_context_ = webkit_web_context_new_with_website_data_manager(data_manager);
+  g_object_unref(data_manager);
+  webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  register_app_scheme(web_context_, context_);
+  setup_automation();
+}
+
+Windows::~Windows() {
+  for (auto& [label, w] : windows_) {
+    if (w->window) gtk_widget_destroy(GTK_WIDGET(w->window));
+  }
+  if (web_context_) g_object_unref(web_context_);
+}
+
+void Windows::add_document_start_script(std::string source) {
+  start_scripts_.push_back(std::move(source));
+}
+
+Window& Windows::create(const WindowConfig& config) {
+  auto w = std::make_unique<Window>();
+  w->label = config.label;
+  w->content = webkit_user_content_manager_new();
+  for (const auto& source : start_scripts_) {
+    WebKitUserScript* script = webkit_user_script_new(
+        source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+        nullptr, nullptr);
+    webkit_user_content_manager_add_script(w->content, script);
+    webkit_user_script_unref(script);
+  }
+  if (context_.freeze_prototype) {
+    WebKitUserScript* freeze = webkit_user_script_new(
+        kFreezePrototype, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+        nullptr, nullptr);
+    webkit_user_content_manager_add_script(w->content, freeze);
+    webkit_user_script_unref(freeze);
+  }
+
+  bool automated = false;
+#ifdef TIDEWARDEN_TEST_HOOKS
+  automated = options_.automation && config.label == "main";
+#endif
+  w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
+                                         "user-content-manager", w->content,
+                                         "is-controlled-by-automation", automated, nullptr));
+  WebKitSettings* settings = webkit_web_view_get_settings(w->view);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+
+  w->window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gtk_window_set_title(w->window, config.title.c_str());
+  gtk_window_set_default_size(w->window, static_cast<int>(config.width), static_cast<int>(config.height));
+  if (config.min_width || config.min_height) {
+    GdkGeometry hints{};
+    hints.min_width = static_cast<int>(config.min_width.value_or(0));
+    hints.min_height = static_cast<int>(config.min_height.value_or(0));
+    gtk_window_set_geometry_hints(w->window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  }
+  if (config.center) gtk_window_set_position(w->window, GTK_WIN_POS_CENTER);
+  gtk_window_set_resizable(w->window, config.resizable);
+  gtk_window_set_decorated(w->window, config.decorations);
+  gtk_window_set_deletable(w->window, config.closable);
+  gtk_window_set_keep_above(w->window, config.always_on_top);
+  gtk_window_set_skip_taskbar_hint(w->window, config.skip_taskbar);
+  gtk_window_set_accept_focus(w->window, true);
+  gtk_window_set_focus_on_map(w->window, config.focus);
+  gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->view));
+  gtk_widget_show(GTK_WIDGET(w->view));
+  if (config.maximized) gtk_window_maximize(w->window);
+  if (config.fullscreen) gtk_window_fullscreen(w->window);
+
+  // The page asked to close (window.close(), or an automation session ending).
+  g_signal_connect(w->view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer window) {
+                     gtk_widget_destroy(GTK_WIDGET(window));
+                   }),
+                   w->window);
+
+  webkit_web_view_load_uri(w->view, page_url(config.page).c_str());
+  if (config.visible) gtk_widget_show(GTK_WIDGET(w->window));
+
+  auto& ref = *w;
+  windows_.emplace(config.label, std::move(w));
+  return ref;
+}
+
+Window* Windows::find(std::string_view label) {
+  auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : it->second.get();
+}
+
+Window* Windows::find_by_content(WebKitUserContentManager* content) {
+  for (auto& [label, w] : windows_) {
+    if (w->content == content) return w.get();
+  }
+  return nullptr;
+}
+
+std::vector<std::string> Windows::labels() const {
+  std::vector<std::string> out;
+  for (const auto& [label, w] : windows_) out.push_back(label);
+  return out;
+}
+
+void Windows::show(std::string_view label) {
+  if (auto* w = find(label)) gtk_window_present(w->window);
+}
+
+void Windows::hide(std::string_view label) {
+  if (auto* w = find(label)) gtk_widget_hide(GTK_WIDGET(w->window));
+}
+
+void Windows::setup_automation() {
+#ifdef TIDEWARDEN_TEST_HOOKS
+  if (!options_.automation) return;
+  webkit_web_context_set_automation_allowed(web_context_, TRUE);
+  g_signal_connect(
+      web_context_, "automation-started",
+      G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+        WebKitApplicationInfo* info = webkit_application_info_new();
+        webkit_application_info_set_name(info, "tidewarden-desktop");
+        webkit_application_info_set_version(info, 0, 8, 77);
+        webkit_automation_session_set_application_info(session, info);
+        webkit_application_info_unref(info);
+        g_signal_connect(session, "create-web-view",
+                         G_CALLBACK(+[](WebKitAutomationSession*, gpointer self) -> WebKitWebView* {
+                           auto* windows = static_cast<Windows*>(self);
+                           Window* main = windows->find("main");
+                           if (!main) return nullptr;
+                           gtk_widget_show(GTK_WIDGET(main->window));
+                           return main->view;
+                         }),
+                         self);
+      }),
+      this);
+#endif
+}
+
+}  // namespace tw::shell

@@ -1,0 +1,2 @@
+/* Placeholder, replaced by the start-up benchmark's reference window. */
+int main(void) { return 0; }
