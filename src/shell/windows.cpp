@@ -2,12 +2,40 @@
 
 #include "shell/scheme.h"
 
+#include <cstdio>
+
 namespace tw::shell {
 
 namespace {
 
 // The base object prototype is frozen in every page before any page script runs.
 constexpr const char* kFreezePrototype = "Object.freeze(Object.prototype);";
+
+#ifdef TIDEWARDEN_TEST_HOOKS
+// Start-up benchmark seam: prints "first-paint" once the main page has drawn its first
+// frame, measured the same way as the bare reference window.
+void report_first_paint(WebKitWebView* view) {
+  g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer) {
+                     if (event != WEBKIT_LOAD_FINISHED) return;
+                     static const char* wait_paint =
+                         "return new Promise((done) => { const go = () => "
+                         "document.documentElement.dataset.booted === '1' ? "
+                         "requestAnimationFrame(() => requestAnimationFrame(() => done(1))) : setTimeout(go, 5); "
+                         "go(); });";
+                     webkit_web_view_call_async_javascript_function(
+                         v, wait_paint, -1, nullptr, nullptr, nullptr, nullptr,
+                         +[](GObject* o, GAsyncResult* r, gpointer) {
+                           if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+                                   WEBKIT_WEB_VIEW(o), r, nullptr))
+                             g_object_unref(value);
+                           std::fputs("first-paint\n", stdout);
+                           std::fflush(stdout);
+                         },
+                         nullptr);
+                   }),
+                   nullptr);
+}
+#endif
 
 }  // namespace
 
@@ -94,6 +122,9 @@ Window& Windows::create(const WindowConfig& config) {
                    }),
                    w->window);
 
+#ifdef TIDEWARDEN_TEST_HOOKS
+  if (config.label == "main" && g_getenv("TIDEWARDEN_BENCH_PAINT")) report_first_paint(w->view);
+#endif
   webkit_web_view_load_uri(w->view, page_url(config.page).c_str());
   if (config.visible) gtk_widget_show(GTK_WIDGET(w->window));
 

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Runs every test suite (C++, web UI, end to end) and fails when any of them fails.
+# Each runner prints its own summary.
+set -uo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${TIDEWARDEN_BUILD:-$here/build/test}"
+failed=()
+
+echo "== C++ unit tests (CTest)"
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)" || failed+=("C++")
+
+echo "== Web UI tests (Vitest)"
+(cd "$here/ui" && npx vitest run) || failed+=("web UI")
+
+echo "== End-to-end tests (real program under Xvfb, WebKitWebDriver)"
+(cd "$here/tests/e2e" && TIDEWARDEN_BUILD="$build" \
+  xvfb-run -a -s "-screen 0 1400x900x24 -nolisten tcp" \
+  dbus-run-session -- python3 -m unittest discover -v -s . -p 'test_*.py' 2>&1 \
+  | grep -v -E '^(dbus-daemon\[|SpiRegistry daemon)') || failed+=("end to end")
+
+if ((${#failed[@]})); then
+  echo "FAILED: ${failed[*]}"
+  exit 1
+fi
+echo "All test suites passed."
