@@ -1,5 +1,7 @@
 #include "context.h"
 
+#include "access_tables.h"
+
 #include <charconv>
 #include <cstring>
 #include <stdexcept>
@@ -91,6 +93,7 @@ AppContext build_app_context() {
   c.dev_csp["style-src"] = "'self' 'unsafe-inline'";
 
   c.capabilities = {"main-window", "card-window", "menu-window"};
+  c.access = build_access_table();
 
   c.frontend_dist = "../dist";
   c.dev_url = {"http", "127.0.0.1", 1420, "/"};

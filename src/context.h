@@ -2,6 +2,8 @@
 // content security policy, service settings, package information and the window icon.
 #pragma once
 
+#include "shell/acl.h"
+
 #include <nlohmann/json.hpp>
 
 #include <array>
@@ -72,6 +74,7 @@ struct AppContext {
   bool add_script_hashes = true;
   // Access rules, in order; their contents are the access tables.
   std::vector<std::string> capabilities;
+  shell::AccessTable access;
   // Development and packaging.
   std::string frontend_dist;
   DevServer dev_url;

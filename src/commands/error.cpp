@@ -21,8 +21,8 @@ CommandError error_from_rpc(const nlohmann::json& error) {
   return out;
 }
 
-nlohmann::json serialize_command_error(const CommandError& error) {
-  nlohmann::json out = nlohmann::json::object();
+nlohmann::ordered_json serialize_command_error(const CommandError& error) {
+  nlohmann::ordered_json out = nlohmann::ordered_json::object();
   out["code"] = error.code;
   out["message"] = error.message;
   if (!error.data.is_null()) out["data"] = error.data;

@@ -22,6 +22,6 @@ CommandError error_from_message(std::string_view message);
 CommandError error_from_rpc(const nlohmann::json& error);
 
 // {"code", "message"} plus "data" when it is not null.
-nlohmann::json serialize_command_error(const CommandError& error);
+nlohmann::ordered_json serialize_command_error(const CommandError& error);
 
 }  // namespace tw

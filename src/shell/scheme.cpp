@@ -2,6 +2,7 @@
 
 #include "context.h"
 #include "embedded_files.h"
+#include "shell/url.h"
 
 #include <libsoup/soup.h>
 
@@ -27,6 +28,14 @@ std::string content_type_for(std::string_view key) {
   if (ends_with(key, ".svg")) return "image/svg+xml";
   if (ends_with(key, ".json")) return "application/json";
   return "application/octet-stream";
+}
+
+bool is_app_origin(std::string_view text) {
+  auto url = parse_url(text);
+  if (!url || !url->username.empty() || url->password || url->port) return false;
+  if (url->scheme == kAppScheme) return url->host == "localhost";
+  if (url->scheme == "http" || url->scheme == "https") return url->host == std::string(kAppScheme) + ".localhost";
+  return false;
 }
 
 std::string page_url(std::string_view page) {

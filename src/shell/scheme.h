@@ -29,6 +29,10 @@ std::string content_type_for(std::string_view key);
 
 void register_app_scheme(WebKitWebContext* web_context, const AppContext& context);
 
+// True for pages of the program's own origin: "twapp://localhost" (or the bridge host
+// "http(s)://twapp.localhost"), with no user, password or port.
+bool is_app_origin(std::string_view url);
+
 // "twapp://localhost/index.html" for the page "index.html".
 std::string page_url(std::string_view page);
 

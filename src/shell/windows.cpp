@@ -37,6 +37,39 @@ void report_first_paint(WebKitWebView* view) {
 }
 #endif
 
+// Pages stay on the program's own origin: no new windows, no navigation elsewhere (a
+// dropped file or a link included), and never the web view's own context menu.
+void lock_down(WebKitWebView* view) {
+  g_signal_connect(view, "decide-policy",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                  gpointer) -> gboolean {
+                     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+                       webkit_policy_decision_ignore(decision);
+                       return TRUE;
+                     }
+                     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+                     auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+                     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+                     WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+                     const char* uri = webkit_uri_request_get_uri(request);
+                     if (!uri || !is_app_origin(uri)) {
+                       webkit_policy_decision_ignore(decision);
+                       return TRUE;
+                     }
+                     return FALSE;
+                   }),
+                   nullptr);
+  g_signal_connect(view, "create",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* {
+                     return nullptr;
+                   }),
+                   nullptr);
+  g_signal_connect(view, "context-menu",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
+                                  gpointer) -> gboolean { return TRUE; }),
+                   nullptr);
+}
+
 }  // namespace
 
 Windows::Windows(const AppContext& context, ShellOptions options)
@@ -63,6 +96,10 @@ void Windows::add_document_start_script(std::string source) {
   start_scripts_.push_back(std::move(source));
 }
 
+void Windows::on_window_created(std::function<void(Window&)> hook) {
+  created_hooks_.push_back(std::move(hook));
+}
+
 Window& Windows::create(const WindowConfig& config) {
   auto w = std::make_unique<Window>();
   w->label = config.label;
@@ -84,7 +121,8 @@ Window& Windows::create(const WindowConfig& config) {
 
   bool automated = false;
 #ifdef TIDEWARDEN_TEST_HOOKS
-  automated = options_.automation && config.label == "main";
+  // The automation session drives the first window the program opens.
+  automated = options_.automation && windows_.empty();
 #endif
   w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
                                          "user-content-manager", w->content,
@@ -116,11 +154,15 @@ Window& Windows::create(const WindowConfig& config) {
   if (config.maximized) gtk_window_maximize(w->window);
   if (config.fullscreen) gtk_window_fullscreen(w->window);
 
+  lock_down(w->view);
+
   // The page asked to close (window.close(), or an automation session ending).
   g_signal_connect(w->view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer window) {
                      gtk_widget_destroy(GTK_WIDGET(window));
                    }),
                    w->window);
+
+  for (auto& hook : created_hooks_) hook(*w);
 
 #ifdef TIDEWARDEN_TEST_HOOKS
   if (config.label == "main" && g_getenv("TIDEWARDEN_BENCH_PAINT")) report_first_paint(w->view);
@@ -129,6 +171,7 @@ Window& Windows::create(const WindowConfig& config) {
   if (config.visible) gtk_widget_show(GTK_WIDGET(w->window));
 
   auto& ref = *w;
+  if (first_label_.empty()) first_label_ = config.label;
   windows_.emplace(config.label, std::move(w));
   return ref;
 }
@@ -136,6 +179,10 @@ Window& Windows::create(const WindowConfig& config) {
 Window* Windows::find(std::string_view label) {
   auto it = windows_.find(label);
   return it == windows_.end() ? nullptr : it->second.get();
+}
+
+Window* Windows::first() {
+  return find(first_label_);
 }
 
 Window* Windows::find_by_content(WebKitUserContentManager* content) {
@@ -174,7 +221,7 @@ void Windows::setup_automation() {
         g_signal_connect(session, "create-web-view",
                          G_CALLBACK(+[](WebKitAutomationSession*, gpointer self) -> WebKitWebView* {
                            auto* windows = static_cast<Windows*>(self);
-                           Window* main = windows->find("main");
+                           Window* main = windows->first();
                            if (!main) return nullptr;
                            gtk_widget_show(GTK_WIDGET(main->window));
                            return main->view;

@@ -41,12 +41,16 @@ class Windows {
   // Creates the window and starts loading its page. Main thread only.
   Window& create(const WindowConfig& config);
   Window* find(std::string_view label);
+  // The first window created (the one an automation session drives).
+  Window* first();
   // The window that owns this content manager (how the bridge knows its caller).
   Window* find_by_content(WebKitUserContentManager* content);
   std::vector<std::string> labels() const;
 
   // Scripts run at document start in every page, before the page's own scripts.
   void add_document_start_script(std::string source);
+  // Called for every window right after it is created, before its page loads.
+  void on_window_created(std::function<void(Window&)> hook);
 
   void show(std::string_view label);
   void hide(std::string_view label);
@@ -60,7 +64,9 @@ class Windows {
   const AppContext& context_;
   ShellOptions options_;
   WebKitWebContext* web_context_ = nullptr;
+  std::string first_label_;
   std::vector<std::string> start_scripts_;
+  std::vector<std::function<void(Window&)>> created_hooks_;
   std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;
 };
 

@@ -5,7 +5,7 @@ import sys
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
-BENCHES = ['startup.py', 'bundle_size.py']
+BENCHES = ['startup.py', 'bridge.py', 'bundle_size.py']
 
 
 def main() -> int:
@@ -13,7 +13,7 @@ def main() -> int:
     for bench in BENCHES:
         print(f'== {bench}', flush=True)
         cmd = [sys.executable, str(HERE / bench)]
-        if bench == 'startup.py':
+        if bench in ('startup.py', 'bridge.py'):
             cmd = ['xvfb-run', '-a', '-s', '-screen 0 1400x900x24', 'dbus-run-session', '--', *cmd]
         status |= subprocess.call(cmd)
     return status

@@ -1,0 +1,69 @@
+#include "commands/dispatcher.h"
+
+#include "commands/general.h"
+#include "shell/runtime.h"
+
+#include <algorithm>
+#include <array>
+
+namespace tw {
+
+namespace {
+
+// The host commands of this build. The table grows as command groups are built; a
+// name that is not here is answered "Command {} not found" by the shell.
+constexpr auto kCommands = [] {
+  std::array<CommandSpec, 2> table = {{
+      {"app_info", Runs::main, cmd_app_info},
+      {"open_external", Runs::main, cmd_open_external},
+  }};
+  std::sort(table.begin(), table.end(), [](const CommandSpec& a, const CommandSpec& b) {
+    return a.name.size() != b.name.size() ? a.name.size() < b.name.size() : a.name < b.name;
+  });
+  return table;
+}();
+
+void run_call(Host& host, const CommandSpec& spec, const std::string& window, const nlohmann::json& args,
+              const std::shared_ptr<shell::Reply>& reply) {
+  try {
+    CommandCall call{host, std::string(spec.name), Args(args, spec.name), window};
+    CommandResult result = spec.body(call);
+    if (result) reply->resolve(std::move(*result));
+    else reply->reject_value(serialize_command_error(result.error()));
+  } catch (const ArgumentError& e) {
+    reply->reject_text(e.what());
+  } catch (const std::exception& e) {
+    reply->reject_value(serialize_command_error(error_from_message(e.what())));
+  } catch (...) {
+    reply->reject_value(serialize_command_error(error_from_message("the command failed")));
+  }
+}
+
+}  // namespace
+
+std::span<const CommandSpec> command_table() {
+  return kCommands;
+}
+
+const CommandSpec* find_command(std::string_view name) {
+  // Length first, then bytes: most names are refused by their length alone.
+  auto it = std::lower_bound(kCommands.begin(), kCommands.end(), name, [](const CommandSpec& s, std::string_view n) {
+    return s.name.size() != n.size() ? s.name.size() < n.size() : s.name < n;
+  });
+  return it != kCommands.end() && it->name == name ? &*it : nullptr;
+}
+
+bool dispatch_command(Host& host, shell::Invocation& call) {
+  const CommandSpec* spec = find_command(call.command);
+  if (!spec) return false;
+  if (spec->runs == Runs::main) {
+    run_call(host, *spec, call.window, call.args, call.reply);
+  } else {
+    shell::spawn([&host, spec, window = call.window, args = std::move(call.args), reply = call.reply] {
+      run_call(host, *spec, window, args, reply);
+    });
+  }
+  return true;
+}
+
+}  // namespace tw

@@ -1,0 +1,21 @@
+// The caller guards: each command checks that it is called from its kind of window and
+// from a page of the program's own origin.
+#pragma once
+
+#include "commands/error.h"
+
+#include <optional>
+#include <string_view>
+
+namespace tw {
+
+struct CommandCall;
+
+// Label tests, separate so they can be tested without windows.
+bool is_menu_label(std::string_view label);
+
+std::optional<CommandError> check_caller(CommandCall& call);
+std::optional<CommandError> check_card_caller(CommandCall& call);
+std::optional<CommandError> check_menu_caller(CommandCall& call);
+
+}  // namespace tw

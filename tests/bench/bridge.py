@@ -1,0 +1,60 @@
+#!/usr/bin/env python3
+"""Bridge benchmark: the median round trip of `app_info` from the page next to the bare
+bridge round trip of the same web view (a handler that echoes at once: no access check,
+no dispatcher). Prints figures; not a test. Needs build/test (test hooks) and a display:
+  xvfb-run -a dbus-run-session -- python3 tests/bench/bridge.py"""
+import sys
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / 'e2e'))
+from harness import Home, Session  # noqa: E402
+
+MEASURE = """
+const done = arguments[arguments.length - 1];
+const n = arguments[0];
+const bare = (x) => window.webkit.messageHandlers.bench_echo.postMessage(x);
+const real = () => window.__TIDEWARDEN_IPC__.invoke('app_info');
+// The page's clock is coarse, so each sample is the mean of a batch of 250 calls.
+async function median(fn) {
+  for (let i = 0; i < 50; i++) await fn(i);
+  const times = [];
+  for (let b = 0; b < n / 250; b++) {
+    const t = performance.now();
+    for (let i = 0; i < 250; i++) await fn(i);
+    times.push((performance.now() - t) / 250);
+  }
+  times.sort((a, b) => a - b);
+  return times[Math.floor(times.length / 2)];
+}
+(async () => {
+  const out = {bare: [], real: []};
+  for (let round = 0; round < 3; round++) {
+    out.bare.push(await median(() => bare({cmd: 'app_info', args: {}})));
+    out.real.push(await median(real));
+  }
+  done(out);
+})();
+"""
+
+
+def main() -> int:
+    home = Home()
+    try:
+        s = Session(home)
+        try:
+            s.wait_for("return document.documentElement.getAttribute('data-booted') === '1';")
+            out = s.execute_async(MEASURE, 5000)
+        finally:
+            s.close()
+    finally:
+        home.remove()
+    bare, real = min(out['bare']), min(out['real'])
+    print('host command round trip from the page (median of 20 batches of 250, best of 3 rounds)')
+    print(f'  bare bridge round trip   {bare * 1000:8.1f} us')
+    print(f'  app_info                 {real * 1000:8.1f} us')
+    print(f'  ratio (target <= 1.25)   {real / bare:8.2f}x')
+    return 0
+
+
+if __name__ == '__main__':
+    raise SystemExit(main())
