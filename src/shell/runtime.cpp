@@ -66,8 +66,10 @@ void on_main(std::function<void()> fn) {
     fn();
     return;
   }
-  g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_posted, new std::function<void()>(std::move(fn)),
-                             [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  // Always queued: g_main_context_invoke would run it right here on this thread whenever
+  // the main context happens to be free.
+  g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, new std::function<void()>(std::move(fn)),
+                  [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
 void spawn(std::function<void()> fn) {
