@@ -5,14 +5,20 @@
 #include "entry.h"
 #include "host.h"
 #include "shell/bridge.h"
+#include "shell/deep_link_service.h"
 #include "shell/runtime.h"
+#include "shell/single_instance.h"
 #include "shell/windows.h"
+#include "window_events.h"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <pthread.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -20,6 +26,8 @@
 namespace tw {
 
 namespace {
+
+constexpr const char* kBusName = "dev.tidewarden.Desktop";
 
 // The context is built on a thread of its own with an 8 MiB stack, then joined.
 AppContext build_context_on_thread() {
@@ -31,22 +39,29 @@ AppContext build_context_on_thread() {
   pthread_attr_setstacksize(&attr, 8u * 1024u * 1024u);
   pthread_t thread;
   auto body = +[](void* p) -> void* {
-    static_cast<Job*>(p)->result = std::make_unique<AppContext>(build_app_context());
+    try {
+      static_cast<Job*>(p)->result = std::make_unique<AppContext>(build_app_context());
+    } catch (...) {
+    }
     return nullptr;
   };
-  if (pthread_create(&thread, &attr, body, &job) != 0) {
-    pthread_attr_destroy(&attr);
-    return build_app_context();
+  if (int rc = pthread_create(&thread, &attr, body, &job); rc != 0) {
+    std::fprintf(stderr, "unable to create thread with 8MiB stack: %s\n", std::strerror(rc));
+    std::exit(101);
   }
   pthread_attr_destroy(&attr);
   pthread_join(thread, nullptr);
+  if (!job.result) {
+    std::fputs("the generated context panicked during creation\n", stderr);
+    std::exit(101);
+  }
   return std::move(*job.result);
 }
 
-std::vector<std::string> arguments(int argc, char** argv) {
-  std::vector<std::string> out;
-  for (int i = 1; i < argc; ++i) out.push_back(lossy_utf8(argv[i]));
-  return out;
+std::string current_folder() {
+  std::error_code ec;
+  auto cwd = std::filesystem::current_path(ec);
+  return ec ? std::string() : lossy_utf8(cwd.string());
 }
 
 bool has_arg(const std::vector<std::string>& args, std::string_view wanted) {
@@ -79,46 +94,93 @@ void apply_test_options(AppContext& context, const std::vector<std::string>& arg
 }
 #endif
 
+struct Program {
+  AppContext context;
+  std::vector<std::string> args;  // after the program path
+  std::unique_ptr<shell::Windows> windows;
+  std::unique_ptr<shell::Bridge> bridge;
+  std::unique_ptr<Host> host;
+  std::string single_instance_note;
+};
+
+Program* program = nullptr;
+
+void show_main_window() {
+  shell::on_main([] {
+    if (program && program->windows) program->windows->show("main");
+  });
+}
+
+// A later start handed its command line over (runs off the main thread).
+void on_second_instance(std::vector<std::string> args, std::string /*cwd*/) {
+  if (auto url = shell::launch_url(args, {"tidewarden"})) {
+    program->bridge->emit_host(shell::kNewUrlEvent, nlohmann::json::array({*url}));
+  }
+  if (!has_arg(args, "--hidden")) show_main_window();
+}
+
+// Quitting from the tray or the card, or a termination signal, ends the loop here.
+gboolean quit_on_signal(gpointer) {
+  gtk_main_quit();
+  return G_SOURCE_CONTINUE;
+}
+
+// The loop is about to end: stop what runs beside the program.
+void on_exit() {
+  shell::stop_runtime();
+}
+
+// Once the loop runs: the windows exist (hidden); decide what to show.
+gboolean setup_app(gpointer) {
+  Program& p = *program;
+  if (!has_arg(p.args, "--hidden")) show_main_window();
+  return G_SOURCE_REMOVE;
+}
+
 }  // namespace
 
 void run(int argc, char** argv) {
-  const std::vector<std::string> args = arguments(argc, argv);
+  static Program the_program;
+  program = &the_program;
+  Program& p = the_program;
+  for (int i = 1; i < argc; ++i) p.args.push_back(lossy_utf8(argv[i]));
+
+  if (!g_getenv("WEBKIT_DISABLE_DMABUF_RENDERER")) g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+
+  p.context = build_context_on_thread();
+#ifdef TIDEWARDEN_TEST_HOOKS
+  apply_test_options(p.context, p.args);
+#endif
+
   if (!gtk_init_check(&argc, &argv)) {
-    std::fputs("tidewarden desktop failed to start: cannot open display\n", stderr);
+    std::fputs("tidewarden desktop failed to start: cannot open the display\n", stderr);
     std::exit(101);
   }
   shell::set_main_thread();
-  static AppContext context = build_context_on_thread();
+
+  std::vector<std::string> full_args{lossy_utf8(argv[0] ? argv[0] : "")};
+  full_args.insert(full_args.end(), p.args.begin(), p.args.end());
+  auto instance = shell::claim_single_instance(kBusName, full_args, current_folder(), on_second_instance);
+  if (instance.outcome == shell::SingleInstance::Outcome::handed_over) std::exit(0);
+  if (instance.outcome == shell::SingleInstance::Outcome::unavailable)
+    p.single_instance_note = "single instance unavailable: " + instance.detail;
 
   shell::ShellOptions options;
-  options.web_data_dir = std::filesystem::path(g_get_user_data_dir()) / context.identifier / "webview";
-  options.automation = has_arg(args, "--automation");
-#ifdef TIDEWARDEN_TEST_HOOKS
-  apply_test_options(context, args);
-#endif
-
-  static shell::Windows windows(context, options);
-  static Host* host = nullptr;
-  static shell::Bridge bridge(windows, context.access, [](shell::Invocation& call) {
-    return dispatch_command(*host, call);
+  options.web_data_dir = std::filesystem::path(g_get_user_data_dir()) / p.context.identifier / "webview";
+  options.automation = has_arg(p.args, "--automation");
+  p.windows = std::make_unique<shell::Windows>(p.context, options);
+  p.bridge = std::make_unique<shell::Bridge>(*p.windows, p.context.access, [](shell::Invocation& call) {
+    return dispatch_command(*program->host, call);
   });
-  static Host the_host{context, windows, bridge};
-  host = &the_host;
+  p.host = std::make_unique<Host>(Host{p.context, *p.windows, *p.bridge});
+  p.windows->on_window_created([](shell::Window& w) { attach_window_events(w, nullptr); });
 
-  for (const auto& config : context.windows) {
-    shell::Window& w = windows.create(config);
-    if (&config == &context.windows.front()) {
-      g_signal_connect(w.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { gtk_main_quit(); }),
-                       nullptr);
-    }
-  }
-  // Until the set-up step decides, the windows are shown once the loop runs.
-  g_idle_add(+[](gpointer) -> gboolean {
-    for (const auto& label : windows.labels()) windows.show(label);
-    return G_SOURCE_REMOVE;
-  }, nullptr);
+  for (const auto& config : p.context.windows) p.windows->create(config);
 
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(sig, quit_on_signal, nullptr);
+  g_idle_add(setup_app, nullptr);
   gtk_main();
+  on_exit();
   std::exit(0);
 }
 

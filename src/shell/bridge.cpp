@@ -275,6 +275,14 @@ void Bridge::shell_command(Window& window, const Message& message, const std::sh
     if (message.cmd == "plugin:event|listen") {
       ids.insert(id->get<double>());
       reply->resolve(nlohmann::ordered_json(*id));
+      auto kept = kept_.find(window.label);
+      if (kept != kept_.end()) {
+        auto payload = kept->second.find(event->get<std::string>());
+        if (payload != kept->second.end()) {
+          emit_to(window.label, payload->first, std::move(payload->second));
+          kept->second.erase(payload);
+        }
+      }
     } else {
       ids.erase(id->get<double>());
       reply->resolve(nullptr);
@@ -317,6 +325,16 @@ void Bridge::emit_to(std::string label, std::string event, json payload) {
     webkit_web_view_call_async_javascript_function(
         w->view, "window.__TIDEWARDEN_DELIVER__(event, JSON.parse(payload));", -1, g_variant_dict_end(&dict),
         nullptr, nullptr, nullptr, nullptr, nullptr);
+  });
+}
+
+void Bridge::emit_or_keep(std::string label, std::string event, json payload) {
+  on_main([this, label = std::move(label), event = std::move(event), payload = std::move(payload)]() mutable {
+    auto by_label = subscriptions_.find(label);
+    bool subscribed = by_label != subscriptions_.end() && by_label->second.count(event) &&
+                      !by_label->second.at(event).empty();
+    if (subscribed) emit_to(label, event, std::move(payload));
+    else kept_[label][event] = std::move(payload);
   });
 }
 

@@ -75,6 +75,9 @@ class Bridge {
   // Sends an event to one window's current page (any thread). Only pages that
   // subscribed to the event get it.
   void emit_to(std::string label, std::string event, nlohmann::json payload);
+  // Like emit_to, but when the page has not subscribed yet (still loading) the latest
+  // payload is kept and delivered as soon as it subscribes to the event.
+  void emit_or_keep(std::string label, std::string event, nlohmann::json payload);
 
   // Host-side listeners for the shell's own events (e.g. "deep-link://new-url").
   void listen_host(std::string event, std::function<void(const nlohmann::json&)> listener);
@@ -96,6 +99,8 @@ class Bridge {
   CommandHandler handler_;
   // label -> event -> subscription ids of the current page
   std::map<std::string, std::map<std::string, std::set<double>>, std::less<>> subscriptions_;
+  // label -> event -> payload kept for a page that has not subscribed yet
+  std::map<std::string, std::map<std::string, nlohmann::json>, std::less<>> kept_;
   std::mutex host_listeners_mutex_;
   std::map<std::string, std::vector<std::function<void(const nlohmann::json&)>>> host_listeners_;
 };

@@ -123,7 +123,8 @@ class MainWindowCalls(ProgramTest):
 
 class OtherWindows(ProgramTest):
     def test_card_window_may_call_only_its_own_commands(self):
-        s = self.session(['--test-label=card', '--test-window=main:index.html'])
+        # --hidden keeps the main window from taking focus: the card hides when it loses it.
+        s = self.session(['--hidden', '--test-label=card', '--test-window=main:index.html'])
         s.wait_for(BOOTED)
         r = s.invoke('app_info')
         self.assertEqual(r['error'], 'Command app_info not allowed by ACL')
