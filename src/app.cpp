@@ -1,6 +1,7 @@
 #include "app.h"
 
 #include "commands/dispatcher.h"
+#include "deep_link.h"
 #include "context.h"
 #include "entry.h"
 #include "host.h"
@@ -8,6 +9,7 @@
 #include "shell/deep_link_service.h"
 #include "shell/runtime.h"
 #include "shell/single_instance.h"
+#include "shell/url.h"
 #include "shell/windows.h"
 #include "window_events.h"
 
@@ -113,8 +115,9 @@ void show_main_window() {
 
 // A later start handed its command line over (runs off the main thread).
 void on_second_instance(std::vector<std::string> args, std::string /*cwd*/) {
-  if (auto url = shell::launch_url(args, {"tidewarden"})) {
-    program->bridge->emit_host(shell::kNewUrlEvent, nlohmann::json::array({*url}));
+  static const std::vector<std::string> schemes{"tidewarden"};
+  if (auto url = shell::single_url_argument(args, schemes)) {
+    program->bridge->emit_host(std::string(kNewUrlEvent), nlohmann::json::array({*url}));
   }
   if (!has_arg(args, "--hidden")) show_main_window();
 }

@@ -3,7 +3,7 @@
 #include "commands/guard.h"
 #include "entry.h"
 #include "shell/opener.h"
-#include "shell/url.h"
+#include "shell/strict_url.h"
 
 #include <glib.h>
 
@@ -32,7 +32,7 @@ constexpr std::array<std::string_view, 10> kExternalHosts = {
 }  // namespace
 
 bool is_allowed_external_url(std::string_view text) {
-  auto url = shell::parse_url(text);
+  auto url = shell::parse_strict_url(text);
   if (!url) return false;
   if (url->scheme != "https" || !url->username.empty() || url->password || url->port) return false;
   return std::find(kExternalHosts.begin(), kExternalHosts.end(), url->host) != kExternalHosts.end();
@@ -58,7 +58,7 @@ CommandResult cmd_app_info(CommandCall& call) {
 CommandResult cmd_open_external(CommandCall& call) {
   std::string text = call.args.text("url");
   if (auto e = check_caller(call)) return std::unexpected(*e);
-  auto url = shell::parse_url(text);
+  auto url = shell::parse_strict_url(text);
   if (!url) {
     // Refused by the conservative reader: either not a URL at all or one that a
     // standard parser might read differently; neither is opened.

@@ -32,9 +32,9 @@ std::string content_type_for(std::string_view key) {
 
 bool is_app_origin(std::string_view text) {
   auto url = parse_url(text);
-  if (!url || !url->username.empty() || url->password || url->port) return false;
-  if (url->scheme == kAppScheme) return url->host == "localhost";
-  if (url->scheme == "http" || url->scheme == "https") return url->host == std::string(kAppScheme) + ".localhost";
+  if (!url || !url->username.empty() || !url->password.empty() || url->port || !url->host) return false;
+  if (url->scheme == kAppScheme) return *url->host == "localhost";
+  if (url->scheme == "http" || url->scheme == "https") return *url->host == std::string(kAppScheme) + ".localhost";
   return false;
 }
 

@@ -1,10 +1,10 @@
 #include "shell/bridge.h"
 #include "shell/scheme.h"
-#include "shell/url.h"
+#include "shell/strict_url.h"
 
 #include <gtest/gtest.h>
 
-TEST(Url, NormalisedForm) {
+TEST(StrictUrl, NormalisedForm) {
   struct Case {
     const char* in;
     const char* out;  // nullptr: refused
@@ -29,7 +29,7 @@ TEST(Url, NormalisedForm) {
       {"https://example.com:-1/", nullptr},
   };
   for (const auto& c : cases) {
-    auto url = tw::shell::parse_url(c.in);
+    auto url = tw::shell::parse_strict_url(c.in);
     if (!c.out) {
       EXPECT_FALSE(url) << c.in;
     } else {
