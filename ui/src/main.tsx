@@ -1,6 +1,7 @@
 import { createRoot } from 'react-dom/client';
 import { X } from '@phosphor-icons/react';
 import { insideShell } from './lib/card-api';
+import { ErrorBoundary, installCrashHandlers, reportCrash } from './lib/crash';
 import './styles/style.css';
 import logoMark from './assets/logo-mark.png';
 
@@ -13,8 +14,24 @@ function App() {
   );
 }
 
+// Before the React root exists, so that nothing the app does at start goes unreported.
+installCrashHandlers();
+
 const root = document.getElementById('root');
 if (root) {
-  createRoot(root).render(<App />);
+  createRoot(root, {
+    onUncaughtError(error, errorInfo) {
+      const info = reportCrash('react (uncaught)', error, errorInfo.componentStack);
+      // The tree is gone: boot.js shows its panel in the empty window.
+      window.__tidewardenBlank?.(info.message, info.detail);
+    },
+    onRecoverableError(error, errorInfo) {
+      reportCrash('react (recovered)', error, errorInfo.componentStack, 'warn');
+    },
+  }).render(
+    <ErrorBoundary where="app" full>
+      <App />
+    </ErrorBoundary>,
+  );
   requestAnimationFrame(() => document.documentElement.setAttribute('data-booted', '1'));
 }

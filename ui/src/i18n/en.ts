@@ -1,10 +1,28 @@
 // The English dictionary: every area's texts in one flat map.
+import { texts as accounts } from './parts/accounts';
 import { texts as crash } from './parts/crash';
+import { texts as deps } from './parts/deps';
 import { texts as design } from './parts/design';
+import { texts as hints } from './parts/hints';
+import { texts as menus } from './parts/menus';
+import { texts as palette } from './parts/palette';
+import { texts as portfolio } from './parts/portfolio';
 import { texts as shell } from './parts/shell';
+import { texts as toasts } from './parts/toasts';
+import { texts as welcome } from './parts/welcome';
+import { texts as workspace } from './parts/workspace';
 
 export const en: Record<string, string> = {
+  ...accounts.en,
   ...crash.en,
+  ...deps.en,
   ...design.en,
+  ...hints.en,
+  ...menus.en,
+  ...palette.en,
+  ...portfolio.en,
   ...shell.en,
+  ...toasts.en,
+  ...welcome.en,
+  ...workspace.en,
 };

@@ -1,10 +1,28 @@
 // The Turkish dictionary, with exactly the keys of the English one.
+import { texts as accounts } from './parts/accounts';
 import { texts as crash } from './parts/crash';
+import { texts as deps } from './parts/deps';
 import { texts as design } from './parts/design';
+import { texts as hints } from './parts/hints';
+import { texts as menus } from './parts/menus';
+import { texts as palette } from './parts/palette';
+import { texts as portfolio } from './parts/portfolio';
 import { texts as shell } from './parts/shell';
+import { texts as toasts } from './parts/toasts';
+import { texts as welcome } from './parts/welcome';
+import { texts as workspace } from './parts/workspace';
 
 export const tr: Record<string, string> = {
+  ...accounts.tr,
   ...crash.tr,
+  ...deps.tr,
   ...design.tr,
+  ...hints.tr,
+  ...menus.tr,
+  ...palette.tr,
+  ...portfolio.tr,
   ...shell.tr,
+  ...toasts.tr,
+  ...welcome.tr,
+  ...workspace.tr,
 };
