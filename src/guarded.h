@@ -1,55 +1,69 @@
-// A value behind a mutual-exclusion lock that remembers when a holder failed while
-// holding it: once an exception has left a locked section, the value may be half
-// changed, so every later attempt to lock is refused and the caller reports it.
+// A value behind a mutex that remembers when a holder failed half-way.
+//
+// When an exception leaves a scope while it holds the lock, the value may be half changed, so
+// the guard marks itself poisoned and every later lock() answers `LockPoisoned` instead of the
+// value. Callers turn that into their own message ("state poisoned", "cache poisoned", ...).
+// Hold a lock only for one short piece of work: take, change, save, release.
 #pragma once
 
+#include <atomic>
 #include <exception>
+#include <expected>
 #include <mutex>
-#include <optional>
 #include <utility>
 
 namespace tw {
 
+struct LockPoisoned {};
+
 template <class T>
 class Guarded {
  public:
-  template <class... Args>
-  explicit Guarded(Args&&... args) : value_(std::forward<Args>(args)...) {}
-
-  Guarded(const Guarded&) = delete;
-  Guarded& operator=(const Guarded&) = delete;
-
-  class Access {
+  class Lock {
    public:
-    Access(Access&&) noexcept = default;
-    Access& operator=(Access&&) = delete;
-    ~Access() {
-      if (owner_ && std::uncaught_exceptions() > exceptions_) owner_->poisoned_ = true;
+    Lock(Lock&&) noexcept = default;
+    Lock& operator=(Lock&&) = delete;
+    Lock(const Lock&) = delete;
+    Lock& operator=(const Lock&) = delete;
+
+    ~Lock() {
+      // More exceptions in flight than when the lock was taken: this holder is being unwound.
+      if (lock_.owns_lock() && std::uncaught_exceptions() > exceptions_at_start_) {
+        owner_->poisoned_.store(true);
+      }
     }
+
     T& operator*() const { return owner_->value_; }
     T* operator->() const { return &owner_->value_; }
 
    private:
     friend class Guarded;
-    Access(Guarded& owner, std::unique_lock<std::mutex> lock)
-        : lock_(std::move(lock)), owner_(&owner), exceptions_(std::uncaught_exceptions()) {}
+    explicit Lock(Guarded& owner)
+        : owner_(&owner), lock_(owner.mutex_), exceptions_at_start_(std::uncaught_exceptions()) {}
 
-    std::unique_lock<std::mutex> lock_;
     Guarded* owner_;
-    int exceptions_;
+    std::unique_lock<std::mutex> lock_;
+    int exceptions_at_start_;
   };
 
-  // Empty when the lock is poisoned.
-  std::optional<Access> lock() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (poisoned_) return std::nullopt;
-    return Access(*this, std::move(lock));
+  Guarded() = default;
+  explicit Guarded(T value) : value_(std::move(value)) {}
+  Guarded(const Guarded&) = delete;
+  Guarded& operator=(const Guarded&) = delete;
+
+  // Waits for the lock; a poisoned guard is released again at once and stays poisoned.
+  std::expected<Lock, LockPoisoned> lock() {
+    Lock held(*this);
+    if (poisoned_.load()) return std::unexpected(LockPoisoned{});
+    return held;
   }
+
+  bool poisoned() const { return poisoned_.load(); }
 
  private:
   std::mutex mutex_;
-  bool poisoned_ = false;
-  T value_;
+  std::atomic<bool> poisoned_ = false;
+  T value_{};
 };
 
 }  // namespace tw

@@ -96,7 +96,7 @@ struct ReadsCache::Impl {
 namespace {
 
 // The reads-cache lock: the connection, or "cache poisoned".
-std::expected<Guarded<std::unique_ptr<Connection>>::Access, std::string> lock(ReadsCache& cache) {
+std::expected<Guarded<std::unique_ptr<Connection>>::Lock, std::string> lock(ReadsCache& cache) {
   auto access = cache.impl().connection.lock();
   if (!access) return std::unexpected(std::string(kPoisoned));
   return std::move(*access);
