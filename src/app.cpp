@@ -11,7 +11,16 @@
 #include "shell/single_instance.h"
 #include "shell/url.h"
 #include "shell/windows.h"
+#include "app_state.h"
+#include "logs.h"
+#include "panic.h"
+#include "paths.h"
+#include "shell/autostart.h"
+#include "shell/window_memory.h"
+#include "shell/xdg_dirs.h"
+#include "start_log.h"
 #include "window_events.h"
+#include "workspace_load.h"
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -99,9 +108,12 @@ void apply_test_options(AppContext& context, const std::vector<std::string>& arg
 struct Program {
   AppContext context;
   std::vector<std::string> args;  // after the program path
+  std::vector<std::string> full_args;  // the program path first
   std::unique_ptr<shell::Windows> windows;
   std::unique_ptr<shell::Bridge> bridge;
   std::unique_ptr<Host> host;
+  std::unique_ptr<shell::WindowMemory> window_memory;
+  std::unique_ptr<AppState> state;
   std::string single_instance_note;
 };
 
@@ -111,6 +123,19 @@ void show_main_window() {
   shell::on_main([] {
     if (program && program->windows) program->windows->show("main");
   });
+}
+
+// Follows one batch of links: a folder link first, else a screen link, else nothing.
+void handle_deep_links(std::span<const shell::Url> urls) {
+  auto action = route_deep_links(urls);
+  if (std::holds_alternative<DeepLinkScreen>(action)) {
+    show_main_window();
+    // Kept until the main page listens, so a link that starts the program is not lost
+    // while the page is still loading.
+    program->bridge->emit_or_keep("main", "deep-link", std::get<DeepLinkScreen>(action).route);
+  } else if (std::holds_alternative<DeepLinkFolder>(action)) {
+    show_main_window();
+  }
 }
 
 // A later start handed its command line over (runs off the main thread).
@@ -128,15 +153,86 @@ gboolean quit_on_signal(gpointer) {
   return G_SOURCE_CONTINUE;
 }
 
-// The loop is about to end: stop what runs beside the program.
+// The loop has ended: stop what runs beside the program, keep the window geometry.
 void on_exit() {
+  if (program->window_memory) program->window_memory->save();
+  if (program->state) stop_sidecar_at_exit(program->state->sidecar);
   shell::stop_runtime();
 }
 
-// Once the loop runs: the windows exist (hidden); decide what to show.
+[[noreturn]] void setup_failed(const std::string& why) {
+  std::fprintf(stderr, "Failed to setup app: %s\n", why.c_str());
+  std::exit(101);
+}
+
+void register_deep_links(Program& p, const Paths& paths) {
+  std::vector<std::string> schemes;
+  for (const auto& s : p.context.plugins.at("deep-link").at("desktop").at("schemes")) schemes.push_back(s);
+  if (!schemes.empty()) {
+    auto exe = shell::current_program_path();
+    auto failure = exe ? shell::register_scheme_handler(paths.data_dir.parent_path() / "applications",
+                                                        "tidewarden-handler.desktop", *exe, schemes)
+                       : std::optional<std::string>(exe.error());
+    if (failure) log_host("warn", "tidewarden:// links not registered: " + *failure);
+  }
+  p.bridge->listen_host(std::string(kNewUrlEvent), [](const nlohmann::json& payload) {
+    std::string text = payload.is_string() ? payload.get<std::string>() : payload.dump();
+    if (auto urls = parse_new_url_payload(text)) handle_deep_links(*urls);
+  });
+  if (auto launch = shell::single_url_argument(p.full_args, schemes)) {
+    if (auto url = shell::parse_url(*launch)) handle_deep_links(std::span<const shell::Url>(&*url, 1));
+  }
+}
+
+// Once the loop runs: the windows exist (hidden). Builds the application state and
+// decides what to show.
 gboolean setup_app(gpointer) {
   Program& p = *program;
-  if (!has_arg(p.args, "--hidden")) show_main_window();
+  auto home = shell::home_dir();
+  auto paths = resolve_paths(path_env_from_process(), home, p.context.identifier);
+  if (!paths) setup_failed("no data folder: neither XDG_DATA_HOME nor a home folder is known");
+
+  std::optional<std::string> home_text;
+  if (home) home_text = lossy_utf8(home->string());
+  set_log_config(LogConfig{paths->data_dir / "logs", home_text});
+  install_panic_hook();
+  log_host("info", "tidewarden desktop " + p.context.version + " starting (linux x86_64)");
+  if (!p.single_instance_note.empty()) log_host("warn", p.single_instance_note);
+
+  auto cache = open_reads_cache_in(paths->data_dir, [](std::string_view why) {
+    log_host("warn", "reads cache kept in memory: " + std::string(why));
+  });
+  if (!cache) setup_failed(cache.error());
+
+  Workspace workspace = load_workspace(paths->data_dir, [](std::string_view level, std::string_view message) {
+    log_host(level, message);
+  });
+  std::uint32_t keep_days = workspace.settings.cache.keep_days;
+
+  SidecarOptions sidecar = default_sidecar_options();
+  sidecar.data_dir = paths->data_dir;
+  sidecar.log = [](std::string_view level, std::string_view message) { log_host(level, message); };
+  sidecar.emit = [](std::string_view event, const nlohmann::json& payload) {
+    program->bridge->emit_to("main", std::string(event), payload);
+  };
+  p.state = std::make_unique<AppState>(paths->data_dir, paths->credentials_dir, paths->home, paths->registry_path,
+                                       std::move(sidecar), std::move(workspace), std::move(*cache));
+  prune_saved_reads(*p.state->cache, keep_days);
+
+  if (auto exe = shell::current_program_path(); !exe) {
+    log_host("warn", "autostart not set: " + exe.error());
+  } else if (auto config = shell::config_home(); !config) {
+    log_host("warn", "autostart not set: no config folder");
+  } else if (auto enabled = shell::Autostart(*config, p.context.product_name, *exe, {"--hidden"}).enable();
+             !enabled) {
+    log_host("warn", "autostart not set: " + enabled.error());
+  } else {
+    log_host("info", "autostart at logon set (--hidden, tray)");
+  }
+
+  p.host->state = p.state.get();
+  if (!has_arg(p.full_args, "--hidden")) show_main_window();
+  register_deep_links(p, *paths);
   return G_SOURCE_REMOVE;
 }
 
@@ -147,6 +243,10 @@ void run(int argc, char** argv) {
   program = &the_program;
   Program& p = the_program;
   for (int i = 1; i < argc; ++i) p.args.push_back(lossy_utf8(argv[i]));
+  p.full_args.push_back(lossy_utf8(argv[0] ? argv[0] : ""));
+  p.full_args.insert(p.full_args.end(), p.args.begin(), p.args.end());
+
+  append_start_log(p.args);
 
   if (!g_getenv("WEBKIT_DISABLE_DMABUF_RENDERER")) g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
 
@@ -161,9 +261,7 @@ void run(int argc, char** argv) {
   }
   shell::set_main_thread();
 
-  std::vector<std::string> full_args{lossy_utf8(argv[0] ? argv[0] : "")};
-  full_args.insert(full_args.end(), p.args.begin(), p.args.end());
-  auto instance = shell::claim_single_instance(kBusName, full_args, current_folder(), on_second_instance);
+  auto instance = shell::claim_single_instance(kBusName, p.full_args, current_folder(), on_second_instance);
   if (instance.outcome == shell::SingleInstance::Outcome::handed_over) std::exit(0);
   if (instance.outcome == shell::SingleInstance::Outcome::unavailable)
     p.single_instance_note = "single instance unavailable: " + instance.detail;
@@ -176,7 +274,12 @@ void run(int argc, char** argv) {
     return dispatch_command(*program->host, call);
   });
   p.host = std::make_unique<Host>(Host{p.context, *p.windows, *p.bridge});
-  p.windows->on_window_created([](shell::Window& w) { attach_window_events(w, nullptr); });
+  if (auto config = shell::config_home())
+    p.window_memory = std::make_unique<shell::WindowMemory>(shell::window_state_file(*config, p.context.identifier));
+  p.windows->on_window_created([](shell::Window& w) {
+    attach_window_events(w, nullptr);
+    if (program->window_memory) program->window_memory->track(w);
+  });
 
   for (const auto& config : p.context.windows) p.windows->create(config);
 

@@ -10,10 +10,14 @@ class Bridge;
 
 namespace tw {
 
+struct AppState;
+
 struct Host {
   const AppContext& context;
   shell::Windows& windows;
   shell::Bridge& bridge;
+  // Set by the set-up step before any command can run.
+  AppState* state = nullptr;
 };
 
 }  // namespace tw

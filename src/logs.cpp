@@ -386,11 +386,6 @@ std::string older_log_name(std::string_view file) {
   return std::string(file) + ".1";
 }
 
-std::int64_t unix_seconds_now() {
-  using namespace std::chrono;
-  return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
-}
-
 Logger::Logger(Clock clock) : clock_(std::move(clock)) {}
 
 bool Logger::configure(LogConfig config) {

@@ -3,6 +3,8 @@
 // per-minute limit.
 #pragma once
 
+#include "timefmt.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -49,8 +51,6 @@ std::string format_log_line(std::string_view stamp, std::string_view level, std:
 // The older generation's name: "host.log" -> "host.1.log".
 std::string older_log_name(std::string_view file);
 
-// Seconds since 1970 from the wall clock.
-std::int64_t unix_seconds_now();
 
 // The log writer: a set-once configuration and one lock for every file it writes.
 class Logger {

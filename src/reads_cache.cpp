@@ -2,7 +2,7 @@
 
 #include "canonical_json.h"
 #include "guarded.h"
-#include "timestamp.h"
+#include "timefmt.h"
 
 #include <sqlite3.h>
 #include <system_error>

@@ -2,12 +2,17 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace tw {
 
-// "YYYY-MM-DDTHH:MM:SSZ", whole seconds, UTC.
+// Whole seconds since 1970 from the wall clock; 0 when the clock is before 1970.
+std::int64_t unix_seconds_now();
+
+// "YYYY-MM-DDTHH:MM:SSZ", whole seconds, UTC; times before 1970 give 1970-01-01T00:00:00Z.
+std::string format_utc_timestamp(std::int64_t seconds);
 std::string utc_timestamp(std::chrono::system_clock::time_point when);
 std::string utc_timestamp_now();
 

@@ -1,7 +1,7 @@
 #include "commands/cache_commands.h"
 #include "fake_sidecar.h"
 #include "reads_cache.h"
-#include "timestamp.h"
+#include "timefmt.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
