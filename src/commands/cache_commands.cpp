@@ -1,5 +1,9 @@
 #include "commands/cache_commands.h"
 
+#include "app_state.h"
+#include "commands/dispatcher.h"
+#include "commands/guard.h"
+
 namespace tw {
 
 std::expected<nlohmann::ordered_json, CommandError> cache_get_body(
@@ -28,6 +32,24 @@ std::expected<nlohmann::ordered_json, CommandError> cache_info_body(ReadsCache& 
   out["oldest"] = counts->oldest ? nlohmann::ordered_json(*counts->oldest) : nlohmann::ordered_json(nullptr);
   out["file_bytes"] = cache_file_bytes(data_dir);
   return out;
+}
+
+CommandResult cmd_cache_get(CommandCall& call) {
+  std::string method = call.args.text("method");
+  std::string project_id = call.args.text("projectId");
+  std::optional<nlohmann::json> args = call.args.opt_value("args");
+  if (auto e = check_caller(call)) return std::unexpected(*e);
+  return cache_get_body(*call.host.state->cache, method, project_id, args);
+}
+
+CommandResult cmd_cache_clear(CommandCall& call) {
+  if (auto e = check_caller(call)) return std::unexpected(*e);
+  return cache_clear_body(*call.host.state->cache);
+}
+
+CommandResult cmd_cache_info(CommandCall& call) {
+  if (auto e = check_caller(call)) return std::unexpected(*e);
+  return cache_info_body(*call.host.state->cache, call.host.state->data_dir);
 }
 
 }  // namespace tw

@@ -26,4 +26,10 @@ std::expected<nlohmann::ordered_json, CommandError> cache_clear_body(ReadsCache&
 std::expected<nlohmann::ordered_json, CommandError> cache_info_body(ReadsCache& cache,
                                                                     const std::filesystem::path& data_dir);
 
+struct CommandCall;
+using CommandResult = std::expected<nlohmann::ordered_json, CommandError>;
+CommandResult cmd_cache_get(CommandCall& call);
+CommandResult cmd_cache_clear(CommandCall& call);
+CommandResult cmd_cache_info(CommandCall& call);
+
 }  // namespace tw

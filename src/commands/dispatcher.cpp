@@ -1,6 +1,8 @@
 #include "commands/dispatcher.h"
 
+#include "commands/cache_commands.h"
 #include "commands/general.h"
+#include "commands/sidecar_commands.h"
 #include "shell/runtime.h"
 
 #include <algorithm>
@@ -13,10 +15,16 @@ namespace {
 // The host commands of this build. The table grows as command groups are built; a
 // name that is not here is answered "Command {} not found" by the shell.
 constexpr auto kCommands = [] {
-  std::array<CommandSpec, 2> table = {{
-      {"app_info", Runs::main, cmd_app_info},
-      {"open_external", Runs::main, cmd_open_external},
-  }};
+  std::array table = {
+      CommandSpec{"app_info", Runs::main, cmd_app_info},
+      CommandSpec{"cache_clear", Runs::main, cmd_cache_clear},
+      CommandSpec{"cache_get", Runs::main, cmd_cache_get},
+      CommandSpec{"cache_info", Runs::main, cmd_cache_info},
+      CommandSpec{"job_cancel", Runs::task, cmd_job_cancel},
+      CommandSpec{"log_webview", Runs::main, cmd_log_webview},
+      CommandSpec{"open_external", Runs::main, cmd_open_external},
+      CommandSpec{"sidecar_status", Runs::task, cmd_sidecar_status},
+  };
   std::sort(table.begin(), table.end(), [](const CommandSpec& a, const CommandSpec& b) {
     return a.name.size() != b.name.size() ? a.name.size() < b.name.size() : a.name < b.name;
   });
@@ -26,6 +34,11 @@ constexpr auto kCommands = [] {
 void run_call(Host& host, const CommandSpec& spec, const std::string& window, const nlohmann::json& args,
               const std::shared_ptr<shell::Reply>& reply) {
   try {
+    if (!host.state && spec.name != "app_info" && spec.name != "open_external" && spec.name != "log_webview") {
+      // Only possible in the moment between the windows' creation and the set-up step.
+      reply->reject_value(serialize_command_error(error_from_message("the program is still starting")));
+      return;
+    }
     CommandCall call{host, std::string(spec.name), Args(args, spec.name), window};
     CommandResult result = spec.body(call);
     if (result) reply->resolve(std::move(*result));
@@ -59,7 +72,9 @@ bool dispatch_command(Host& host, shell::Invocation& call) {
   if (spec->runs == Runs::main) {
     run_call(host, *spec, call.window, call.args, call.reply);
   } else {
-    shell::spawn([&host, spec, window = call.window, args = std::move(call.args), reply = call.reply] {
+    // Task commands mostly wait (for the sidecar, a dialog, a transfer), so they run on
+    // the blocking pool and never starve the workers.
+    shell::spawn_blocking([&host, spec, window = call.window, args = std::move(call.args), reply = call.reply] {
       run_call(host, *spec, window, args, reply);
     });
   }

@@ -2,6 +2,7 @@
 
 #include "commands/guard.h"
 #include "entry.h"
+#include "logs.h"
 #include "shell/opener.h"
 #include "shell/strict_url.h"
 
@@ -67,6 +68,16 @@ CommandResult cmd_open_external(CommandCall& call) {
   }
   if (!is_allowed_external_url(text)) return std::unexpected(error_from_message(external_refusal()));
   if (auto failure = shell::open_uri(url->serialize())) return std::unexpected(error_from_message(*failure));
+  return nullptr;
+}
+
+CommandResult cmd_log_webview(CommandCall& call) {
+  std::string level = call.args.text("level");
+  std::string message = call.args.text("message");
+  std::optional<std::string> detail = call.args.opt_text("detail");
+  if (auto e = check_caller(call)) return std::unexpected(*e);
+  if (auto written = log_webview_record(level, message, detail); !written)
+    return std::unexpected(error_from_message(written.error()));
   return nullptr;
 }
 

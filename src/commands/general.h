@@ -13,5 +13,6 @@ std::string external_refusal();
 
 CommandResult cmd_app_info(CommandCall& call);
 CommandResult cmd_open_external(CommandCall& call);
+CommandResult cmd_log_webview(CommandCall& call);
 
 }  // namespace tw

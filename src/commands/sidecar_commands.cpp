@@ -1,5 +1,9 @@
 #include "commands/sidecar_commands.h"
 
+#include "app_state.h"
+#include "commands/dispatcher.h"
+#include "commands/guard.h"
+
 #include "job_id.h"
 
 #include <memory>
@@ -63,6 +67,19 @@ std::expected<bool, CommandError> job_cancel_body(SidecarSlot& slot, std::string
     if (cancel_sidecar_job(*sidecar, std::string(job) + ":p") > 0) found = true;
   }
   return found;
+}
+
+CommandResult cmd_sidecar_status(CommandCall& call) {
+  if (auto e = check_caller(call)) return std::unexpected(*e);
+  return sidecar_status_body(call.host.state->sidecar);
+}
+
+CommandResult cmd_job_cancel(CommandCall& call) {
+  std::string job = call.args.text("job");
+  if (auto e = check_caller(call)) return std::unexpected(*e);
+  auto cancelled = job_cancel_body(call.host.state->sidecar, job);
+  if (!cancelled) return std::unexpected(cancelled.error());
+  return *cancelled;
 }
 
 }  // namespace tw

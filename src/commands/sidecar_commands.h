@@ -30,4 +30,9 @@ struct JobCancellers {
 std::expected<bool, CommandError> job_cancel_body(SidecarSlot& slot, std::string_view job,
                                                   const JobCancellers& others = {});
 
+struct CommandCall;
+using CommandResult = std::expected<nlohmann::ordered_json, CommandError>;
+CommandResult cmd_sidecar_status(CommandCall& call);
+CommandResult cmd_job_cancel(CommandCall& call);
+
 }  // namespace tw

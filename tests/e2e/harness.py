@@ -37,6 +37,11 @@ class Home:
         self.data = self.path / '.local' / 'share'
         self.config.mkdir(parents=True)
         self.data.mkdir(parents=True)
+        # A D-Bus session of its own, so single instance and desktop services never see
+        # another test's program.
+        self.bus = subprocess.Popen(['dbus-daemon', '--session', '--nofork', '--print-address=1'],
+                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.bus_address = self.bus.stdout.readline().strip()
 
     def env(self, extra: dict[str, str] | None = None) -> dict[str, str]:
         env = dict(os.environ)
@@ -47,6 +52,7 @@ class Home:
             'XDG_CACHE_HOME': str(self.path / '.cache'),
             'XDG_STATE_HOME': str(self.path / '.local' / 'state'),
             'LC_ALL': 'C.UTF-8',
+            'DBUS_SESSION_BUS_ADDRESS': self.bus_address,
         })
         env.pop('APPDATA', None)
         env.update(extra or {})
@@ -57,6 +63,12 @@ class Home:
         return self.data / 'dev.tidewarden.desktop'
 
     def remove(self) -> None:
+        self.bus.terminate()
+        try:
+            self.bus.wait(5)
+        except subprocess.TimeoutExpired:
+            self.bus.kill()
+        self.bus.stdout.close()
         shutil.rmtree(self.path, ignore_errors=True)
 
 
