@@ -72,12 +72,8 @@ class CanonicalWriter {
   bool write(const Json& value) {
     using V = nlohmann::detail::value_t;
     switch (value.type()) {
-      case V::null:
-        out_ += "null";
-        return true;
-      case V::boolean:
-        out_ += value.template get<bool>() ? "true" : "false";
-        return true;
+      case V::null: out_ += "null"; return true;
+      case V::boolean: out_ += value.template get<bool>() ? "true" : "false"; return true;
       case V::number_integer: {
         const auto n = value.template get<std::int64_t>();
         if (n < -max_safe_integer || n > max_safe_integer) return fail(canonical_number_error);
@@ -90,17 +86,12 @@ class CanonicalWriter {
         out_ += std::to_string(n);
         return true;
       }
-      case V::number_float:
-        return fail(canonical_number_error);
-      case V::string:
-        return write_string(value.template get_ref<const std::string&>());
-      case V::array:
-        return write_array(value);
-      case V::object:
-        return write_object(value);
+      case V::number_float: return fail(canonical_number_error);
+      case V::string: return write_string(value.template get_ref<const std::string&>());
+      case V::array: return write_array(value);
+      case V::object: return write_object(value);
       case V::binary:
-      case V::discarded:
-        break;
+      case V::discarded: break;
     }
     return fail(unsupported_error);
   }
@@ -158,9 +149,8 @@ class CanonicalWriter {
     std::vector<Member> members;
     members.reserve(value.size());
     for (auto it = value.begin(); it != value.end(); ++it) members.emplace_back(&it.key(), &it.value());
-    std::sort(members.begin(), members.end(), [](const Member& a, const Member& b) {
-      return compare_utf16_keys(*a.first, *b.first) < 0;
-    });
+    std::sort(members.begin(), members.end(),
+              [](const Member& a, const Member& b) { return compare_utf16_keys(*a.first, *b.first) < 0; });
 
     out_ += '{';
     bool first = true;

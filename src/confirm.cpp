@@ -49,8 +49,7 @@ std::expected<std::array<std::uint8_t, 32>, std::string> hmac_sha256(SessionSecr
 }  // namespace
 
 std::string base64url_unpadded(std::span<const std::uint8_t> bytes) {
-  static constexpr char alphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+  static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
   std::string out;
   out.reserve((bytes.size() * 4 + 2) / 3);
   std::size_t i = 0;
@@ -88,11 +87,9 @@ std::string confirm_mac_input(std::string_view method, std::string_view canonica
   return input;
 }
 
-std::expected<std::string, std::string> sign_confirm_token(SessionSecretView secret,
-                                                           std::string_view method,
+std::expected<std::string, std::string> sign_confirm_token(SessionSecretView secret, std::string_view method,
                                                            const nlohmann::json& signed_object,
-                                                           std::uint64_t expiry_ms,
-                                                           ConfirmNonceView nonce) {
+                                                           std::uint64_t expiry_ms, ConfirmNonceView nonce) {
   auto canonical = canonical_json(signed_object);
   if (!canonical) return std::unexpected(std::move(canonical.error()));
   const std::string expiry = std::to_string(expiry_ms);
@@ -106,8 +103,7 @@ std::expected<std::string, std::string> sign_confirm_token(SessionSecretView sec
   return token;
 }
 
-std::expected<std::string, std::string> make_confirm_token(SessionSecretView secret,
-                                                           std::string_view method,
+std::expected<std::string, std::string> make_confirm_token(SessionSecretView secret, std::string_view method,
                                                            const nlohmann::json& signed_object) {
   const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
   if (since_epoch.count() < 0) return std::unexpected(std::string("system clock is before 1970"));

@@ -30,16 +30,13 @@ std::string confirm_mac_input(std::string_view method, std::string_view canonica
                               std::string_view expiry, std::string_view nonce);
 
 // The token for a given expiry and nonce; fails only on a value canonical JSON refuses.
-std::expected<std::string, std::string> sign_confirm_token(SessionSecretView secret,
-                                                           std::string_view method,
+std::expected<std::string, std::string> sign_confirm_token(SessionSecretView secret, std::string_view method,
                                                            const nlohmann::json& signed_object,
-                                                           std::uint64_t expiry_ms,
-                                                           ConfirmNonceView nonce);
+                                                           std::uint64_t expiry_ms, ConfirmNonceView nonce);
 
 // A fresh token valid for 60 s from now. Failures, in the order they are checked: the
 // clock (before 1970), the random source, canonical JSON of the signed object.
-std::expected<std::string, std::string> make_confirm_token(SessionSecretView secret,
-                                                           std::string_view method,
+std::expected<std::string, std::string> make_confirm_token(SessionSecretView secret, std::string_view method,
                                                            const nlohmann::json& signed_object);
 
 }  // namespace tw

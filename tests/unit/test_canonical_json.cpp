@@ -47,17 +47,13 @@ INSTANTIATE_TEST_SUITE_P(
                  R"({"m":{},"z":{"y":[{"a":-1,"b":0}]}})"},
         TextCase{"largest_safe_integer", "9007199254740991", "9007199254740991"},
         TextCase{"smallest_safe_integer", "-9007199254740991", "-9007199254740991"},
-        TextCase{"zero", "0", "0"},
-        TextCase{"negative_zero_integer", "-0", "0"},
-        TextCase{"literals", "[null,true,false]", "[null,true,false]"},
-        TextCase{"empty_object", "{}", "{}"},
-        TextCase{"empty_array", "[]", "[]"},
-        TextCase{"empty_string", R"("")", R"("")"},
+        TextCase{"zero", "0", "0"}, TextCase{"negative_zero_integer", "-0", "0"},
+        TextCase{"literals", "[null,true,false]", "[null,true,false]"}, TextCase{"empty_object", "{}", "{}"},
+        TextCase{"empty_array", "[]", "[]"}, TextCase{"empty_string", R"("")", R"("")"},
         TextCase{"non_ascii_unchanged", R"("\u00e9")", "\"\xC3\xA9\""},
         TextCase{"astral_unchanged", R"("\ud83d\ude00")", "\"\xF0\x9F\x98\x80\""},
         TextCase{"short_escapes", R"("\"\\\b\t\n\f\r")", R"("\"\\\b\t\n\f\r")"},
-        TextCase{"other_controls_as_u00xx", R"("\u0001\u001f\u0000\u000b")",
-                 R"("\u0001\u001f\u0000\u000b")"},
+        TextCase{"other_controls_as_u00xx", R"("\u0001\u001f\u0000\u000b")", R"("\u0001\u001f\u0000\u000b")"},
         TextCase{"slash_and_del_unchanged", R"("a\/b\u007f")", "\"a/b\x7F\""},
         TextCase{"keys_escaped_like_strings", R"({"a\tb":1})", R"({"a\tb":1})"}),
     [](const auto& info) { return info.param.name; });
@@ -75,21 +71,19 @@ TEST_P(CanonicalRefused, FailsWholeWithTheNumberText) {
   EXPECT_EQ(out.error(), "canonical: only safe integers are allowed as numbers");
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, CanonicalRefused,
-                         testing::Values(RefusedCase{"above_safe", "9007199254740992"},
-                                         RefusedCase{"below_safe", "-9007199254740992"},
-                                         RefusedCase{"unsigned_max", "18446744073709551615"},
-                                         RefusedCase{"integral_float", "1.0"},
-                                         RefusedCase{"exponent", "1e3"},
-                                         RefusedCase{"fraction", "0.5"},
-                                         RefusedCase{"deep_in_array", R"([1,2,[3,{"a":0.5}]])"},
-                                         RefusedCase{"member_after_good_ones",
-                                                     R"({"a":"x","b":{"c":1},"z":1.5})"}),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Values, CanonicalRefused,
+    testing::Values(RefusedCase{"above_safe", "9007199254740992"},
+                    RefusedCase{"below_safe", "-9007199254740992"},
+                    RefusedCase{"unsigned_max", "18446744073709551615"}, RefusedCase{"integral_float", "1.0"},
+                    RefusedCase{"exponent", "1e3"}, RefusedCase{"fraction", "0.5"},
+                    RefusedCase{"deep_in_array", R"([1,2,[3,{"a":0.5}]])"},
+                    RefusedCase{"member_after_good_ones", R"({"a":"x","b":{"c":1},"z":1.5})"}),
+    [](const auto& info) { return info.param.name; });
 
 TEST(CanonicalJson, RefusesStringsThatAreNotUtf8) {
   for (const std::string& bad : {std::string("\xC3"), std::string("\xED\xA0\x80"),  // surrogate
-                                std::string("\xC0\xAF"), std::string("\xF5\x80\x80\x80")}) {
+                                 std::string("\xC0\xAF"), std::string("\xF5\x80\x80\x80")}) {
     const auto as_value = tw::canonical_json(json(bad));
     ASSERT_FALSE(as_value.has_value());
     EXPECT_EQ(as_value.error(), "canonical: strings must be valid UTF-8");
@@ -137,9 +131,8 @@ std::u16string utf16_of(const std::vector<char32_t>& cps) {
 }
 
 TEST(CompareUtf16Keys, AgreesWithCodeUnitComparisonOnEveryPair) {
-  const std::vector<char32_t> points = {0x00,   0x41,   0x5F,   0x61,    0x7F,    0x80,     0xE9,
-                                        0x7FF,  0x800,  0xD7FF, 0xE000,  0xFFFD,  0xFFFF,   0x10000,
-                                        0x1F600, 0x10FFFF};
+  const std::vector<char32_t> points = {0x00,  0x41,   0x5F,   0x61,   0x7F,   0x80,    0xE9,    0x7FF,
+                                        0x800, 0xD7FF, 0xE000, 0xFFFD, 0xFFFF, 0x10000, 0x1F600, 0x10FFFF};
   std::vector<std::vector<char32_t>> keys = {{}};
   for (char32_t a : points) {
     keys.push_back({a});
@@ -157,7 +150,14 @@ TEST(CompareUtf16Keys, AgreesWithCodeUnitComparisonOnEveryPair) {
 }
 
 TEST(CompareUtf16Keys, IsATotalOrderEvenOnStrayBytes) {
-  std::vector<std::string> keys = {"a", "\xFF", "\xC3", "\xC3\xA9", "\xC3" "a", "", "\xFF\xFF"};
+  std::vector<std::string> keys = {"a",
+                                   "\xFF",
+                                   "\xC3",
+                                   "\xC3\xA9",
+                                   "\xC3"
+                                   "a",
+                                   "",
+                                   "\xFF\xFF"};
   std::sort(keys.begin(), keys.end(),
             [](const auto& a, const auto& b) { return tw::compare_utf16_keys(a, b) < 0; });
   for (std::size_t i = 0; i + 1 < keys.size(); ++i) {

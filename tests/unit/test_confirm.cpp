@@ -38,8 +38,8 @@ struct TokenVector {
 std::vector<TokenVector> token_vectors() {
   const auto counting = [](int i) { return static_cast<std::uint8_t>(i); };
   return {
-      {"listing_set_empty_args", secret_filled(counting), "listing.set",
-       R"({"project":"/p","args":{}})", 1700000000000, nonce_filled(counting),
+      {"listing_set_empty_args", secret_filled(counting), "listing.set", R"({"project":"/p","args":{}})",
+       1700000000000, nonce_filled(counting),
        "twt1.1700000000000.AAECAwQFBgcICQoLDA0ODw.KeXIogo4fxGfgNKj-mDQ3wVSfKy4Dwg4p6GNfC9MYrc"},
       {"project_init", secret_filled([](int) { return std::uint8_t{0xA5}; }), "project.init",
        R"({"project":"/home/ana/Games/Harbor Lights","args":{"profile":"game"}})", 1767225600000,
@@ -47,7 +47,8 @@ std::vector<TokenVector> token_vectors() {
        "twt1.1767225600000._____________________w.SrNt_hMsUuV1h3ACTOvCYHWz67WROa0gwEE2bbsDwPE"},
       {"store_only_virtual_non_ascii", secret_filled(counting), "listing.set",
        R"({"virtual":{"play":{"packageName":"com.tidewarden.demo.kelp"},"name":"com.tidewarden.demo.kelp"},
-           "args":{"store":"play","lang":"tr-TR","fields":{"title":"Kelp Forest Rush \u2013 Ocean Runner"}}})",
+           "args":{"store":"play","lang":"tr-TR",
+                   "fields":{"title":"Kelp Forest Rush \u2013 Ocean Runner"}}})",
        1767225600000, nonce_filled([](int i) { return static_cast<std::uint8_t>(0x10 * i); }),
        "twt1.1767225600000.ABAgMEBQYHCAkKCwwNDg8A.HiowcGmv4T7KfRRs3LUQIQlpz1Td0QJcKSU29SyfJBk"},
   };
@@ -108,8 +109,10 @@ std::optional<std::vector<std::uint8_t>> decode_base64url(const std::string& tex
 std::vector<std::string> split_dots(const std::string& text) {
   std::vector<std::string> parts(1);
   for (char c : text) {
-    if (c == '.') parts.emplace_back();
-    else parts.back() += c;
+    if (c == '.')
+      parts.emplace_back();
+    else
+      parts.back() += c;
   }
   return parts;
 }
@@ -156,8 +159,8 @@ TEST(ConfirmToken, FreshTokenExpiresInSixtySecondsAndSignsWhatItSays) {
 
 TEST(ConfirmToken, RefusesASignedObjectThatHasNoCanonicalForm) {
   const auto secret = secret_filled([](int i) { return static_cast<std::uint8_t>(i); });
-  for (const char* text : {R"({"args":{"percent":0.5},"project":"/p"})",
-                           R"({"args":{"n":9007199254740992},"project":"/p"})"}) {
+  for (const char* text :
+       {R"({"args":{"percent":0.5},"project":"/p"})", R"({"args":{"n":9007199254740992},"project":"/p"})"}) {
     const auto token = tw::make_confirm_token(secret, "owner.play_rollout", json::parse(text));
     ASSERT_FALSE(token.has_value());
     EXPECT_EQ(token.error(), "canonical: only safe integers are allowed as numbers");
