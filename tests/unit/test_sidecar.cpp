@@ -159,7 +159,8 @@ TEST(SidecarStart, RefusedProtocolsFailTheStartAndEndTheChild) {
 
 TEST(SidecarStart, HandshakeTimeLimitEndsTheChildsWholeGroup) {
   Bench bench(Settings{{"FAKE_MODE", "silent"}, {"FAKE_GRANDCHILD", "1"}},
-              [](SidecarOptions& o) { o.handshake_limit = 300ms; });
+              // Long enough for the fake (a python script) to start and record itself on a busy machine.
+              [](SidecarOptions& o) { o.handshake_limit = 2s; });
   auto started = ensure_sidecar(bench.slot);
   ASSERT_FALSE(started);
   EXPECT_EQ(started.error().message, "the tidewarden sidecar did not answer session.hello");

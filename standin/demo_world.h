@@ -1,0 +1,93 @@
+// The small demo world the store methods answer from: three games of one studio, each on
+// the App Store and on Google Play, with releases, reviews, stability figures, listings and
+// prices. Confirmed changes (rollouts, phased releases, listing texts) change it for the
+// life of the process.
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace standin {
+
+struct Release {
+  std::string store;  // "ios" or "android"
+  std::string version;
+  std::string build;  // build number or version code
+  std::string phase;  // live, rollout, halted, released, approved, review, sent, rejected, testing, draft
+  std::string state;  // the store's own word for it
+  std::optional<double> fraction;
+  std::string track;   // Google Play track
+  std::string phased;  // App Store phased release: ACTIVE, PAUSED, COMPLETE, or empty
+  int phased_day = 0;
+  std::string reason;  // rejection reason
+  int days_ago = 0;
+};
+
+struct Review {
+  std::string store;  // "apple" or "play"
+  std::string id;
+  int rating = 5;
+  std::string title;
+  std::string body;
+  int days_ago = 0;
+  std::string where;
+  std::string app_version;
+  std::string reply;
+  int reply_days_ago = 0;
+};
+
+struct Product {
+  std::string id;
+  std::string type;  // consumable, non-consumable, subscription
+  double usd = 0;
+  bool on_apple = true;
+  bool on_play = true;
+};
+
+// Listing fields by language, per store.
+using Listing = std::map<std::string, std::map<std::string, std::string>>;
+
+struct Game {
+  std::string name;
+  std::string bundle_id;
+  std::string apple_id;  // App Store app id
+  std::string package;
+  std::string sku;
+  std::string play_category;
+  double crash_rate = 0;  // Google Play user-perceived rates, as fractions
+  double anr_rate = 0;
+  std::vector<Release> releases;
+  std::vector<Review> reviews;
+  std::vector<Product> products;
+  Listing apple_listing;
+  Listing play_listing;
+};
+
+inline constexpr const char* demo_play_developer_id = "7213004511029384756";
+
+class DemoWorld {
+ public:
+  DemoWorld();
+
+  // Index of the game with this bundle id, App Store id or package (empty texts never match).
+  std::optional<std::size_t> find(const std::string& bundle_id, const std::string& apple_id,
+                                  const std::string& package) const;
+  Game snapshot(std::size_t game) const;
+  std::vector<Game> all() const;
+
+  // Runs a change under the world's lock.
+  template <typename Change>
+  auto change(std::size_t game, Change&& fn) {
+    std::lock_guard lock(mutex_);
+    return fn(games_.at(game));
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<Game> games_;
+};
+
+}  // namespace standin

@@ -1,0 +1,42 @@
+// Every method this stand-in answers, grouped by the file that holds it.
+#pragma once
+
+#include "call.h"
+
+namespace standin::handlers {
+
+// methods_system.cpp
+Outcome session_hello(Call& call);
+Outcome system_tools(Call& call);
+Outcome system_methods(Call& call);
+
+// methods_portfolio.cpp
+Outcome portfolio_status(Call& call);
+
+// methods_accounts.cpp
+Outcome account_check(Call& call);
+Outcome apps_list(Call& call);
+
+// methods_project.cpp
+Outcome project_inspect(Call& call);
+Outcome project_init(Call& call);
+
+// methods_reads.cpp
+Outcome apple_status(Call& call);
+Outcome play_status(Call& call);
+Outcome apple_testflight_status(Call& call);
+Outcome reviews_list(Call& call);
+Outcome health(Call& call);
+Outcome health_issue(Call& call);
+Outcome validate(Call& call);
+Outcome apple_ppo_status(Call& call);
+Outcome catalog_diff(Call& call);
+Outcome prices_current(Call& call);
+Outcome listing_live(Call& call);
+
+// methods_writes.cpp
+Outcome owner_play_rollout(Call& call);
+Outcome owner_ios_phased(Call& call);
+Outcome listing_set(Call& call);
+
+}  // namespace standin::handlers
