@@ -101,7 +101,8 @@ void apply_test_options(AppContext& context, const std::vector<std::string>& arg
       context.windows.front().label = a.substr(13);
     }
   }
-  context.access.commands["plugin:test|emit_to"].push_back(shell::Grant{{"*"}, {}});
+  for (const char* cmd : {"plugin:test|emit_to", "plugin:test|close", "plugin:test|visible"})
+    context.access.commands[cmd].push_back(shell::Grant{{"*"}, {}});
 }
 #endif
 
@@ -245,6 +246,10 @@ void run(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) p.args.push_back(lossy_utf8(argv[i]));
   p.full_args.push_back(lossy_utf8(argv[0] ? argv[0] : ""));
   p.full_args.insert(p.full_args.end(), p.args.begin(), p.args.end());
+#ifdef TIDEWARDEN_TEST_HOOKS
+  // The flags a test driver adds are not part of the command line the program acts on.
+  std::erase_if(p.full_args, [](const std::string& a) { return a == "--automation" || a.starts_with("--test-"); });
+#endif
 
   append_start_log(p.args);
 

@@ -20,6 +20,12 @@
 namespace tw {
 
 namespace {
+// The process group of a sidecar whose start (spawn and handshake) is under way.
+std::atomic<pid_t> starting_group{0};
+}  // namespace
+
+
+namespace {
 
 const char* const kHelloTimeout = "the tidewarden sidecar did not answer session.hello";
 
@@ -211,6 +217,7 @@ std::expected<std::shared_ptr<Sidecar>, StartFailure> SidecarAccess::start(const
         StartFailure{error_from_message("sidecar did not start: " + spawned.error()), true});
   }
 
+  starting_group.store(spawned->pid);
   auto channel = std::make_shared<SidecarChannel>();
   auto child = std::make_shared<SidecarChild>();
   child->pid = spawned->pid;
@@ -324,6 +331,7 @@ std::expected<std::shared_ptr<Sidecar>, CommandError> ensure_sidecar(SidecarSlot
 
   const SidecarOptions& options = slot.options();
   auto started = SidecarAccess::start(options);
+  starting_group.store(0);
   if (!started) {
     const StartFailure& failure = started.error();
     log_line(options, "error",
@@ -377,7 +385,12 @@ void take_and_stop_sidecar(SidecarSlot& slot) {
 
 void stop_sidecar_at_exit(SidecarSlot& slot) {
   auto lease = slot.try_lock();
-  if (!lease) return;
+  if (!lease) {
+    // A start is under way and holds the slot: never wait for it, but do not leave its
+    // child running after the program has gone.
+    if (pid_t group = starting_group.exchange(0); group > 1) ::kill(-group, SIGKILL);
+    return;
+  }
   std::shared_ptr<Sidecar> sidecar = std::move(lease->handle());
   if (sidecar) stop_sidecar(*sidecar);
 }

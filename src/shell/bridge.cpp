@@ -305,6 +305,18 @@ void Bridge::shell_command(Window& window, const Message& message, const std::sh
     reply->resolve(nullptr);
     return;
   }
+  // ...and ask a window to close, as the window manager's close button does.
+  if (message.cmd == "plugin:test|close") {
+    if (Window* w = windows_.find(args.value("label", ""))) gtk_window_close(w->window);
+    reply->resolve(nullptr);
+    return;
+  }
+  // ...and see whether a window is shown.
+  if (message.cmd == "plugin:test|visible") {
+    Window* w = windows_.find(args.value("label", ""));
+    reply->resolve(w && gtk_widget_get_visible(GTK_WIDGET(w->window)));
+    return;
+  }
 #endif
   reply->reject_text("Command " + message.cmd + " not found");
 }

@@ -222,9 +222,7 @@ void Windows::setup_automation() {
                          G_CALLBACK(+[](WebKitAutomationSession*, gpointer self) -> WebKitWebView* {
                            auto* windows = static_cast<Windows*>(self);
                            Window* main = windows->first();
-                           if (!main) return nullptr;
-                           gtk_widget_show(GTK_WIDGET(main->window));
-                           return main->view;
+                           return main ? main->view : nullptr;
                          }),
                          self);
       }),

@@ -125,7 +125,7 @@ class OtherWindows(ProgramTest):
     def test_card_window_may_call_only_its_own_commands(self):
         # --hidden keeps the main window from taking focus: the card hides when it loses it.
         s = self.session(['--hidden', '--test-label=card', '--test-window=main:index.html'])
-        s.wait_for(BOOTED)
+        s.wait_for("return document.readyState === 'complete' && !!window.__TIDEWARDEN_IPC__;")
         r = s.invoke('app_info')
         self.assertEqual(r['error'], 'Command app_info not allowed by ACL')
         r = s.invoke('card_get')

@@ -526,4 +526,14 @@ TEST(SidecarParts, SessionSecretsAreFresh) {
 }
 
 }  // namespace
+TEST(SidecarEnd, ExitDuringAStartEndsTheStartingChild) {
+  Bench bench(Settings{{"FAKE_MODE", "silent"}}, [](SidecarOptions& o) { o.handshake_limit = 30s; });
+  std::thread starter([&] { (void)ensure_sidecar(bench.slot); });
+  ASSERT_TRUE(eventually([&] { return bench.program.started().size() == 1; }));
+  pid_t child = bench.program.started()[0];
+  stop_sidecar_at_exit(bench.slot);  // the slot is held by the start: it must not wait
+  EXPECT_TRUE(eventually([&] { return process_gone(child); }));
+  starter.join();
+}
+
 }  // namespace tw

@@ -1,0 +1,120 @@
+"""The program's life in the real program: start log, second starts, deep links, hiding
+to the tray, window-state memory, launch at logon and the start-up lines of host.log."""
+import os
+import re
+import signal
+import subprocess
+import time
+import unittest
+
+from harness import PROGRAM, ProgramTest
+
+BOOTED = "return document.documentElement.getAttribute('data-booted') === '1';"
+
+
+def program_pid(home) -> int:
+    """The running program's pid, from its start-log line."""
+    lines = (home.app_data / 'logs' / 'start.log').read_text().splitlines()
+    return int(lines[-1].rsplit('pid=', 1)[1])
+
+
+class Life(ProgramTest):
+    def visible(self, s, label='main'):
+        return s.invoke('plugin:test|visible', {'label': label})['value']
+
+    def test_first_start_logs_its_lines_and_enables_launch_at_logon(self):
+        s = self.session()
+        s.wait_for(BOOTED)
+        start = (self.home.app_data / 'logs' / 'start.log').read_text()
+        self.assertRegex(start, r'^\d+ start 0\.8\.77 args=\["--automation"\] cwd=\S* pid=\d+\n$')
+        host = (self.home.app_data / 'logs' / 'host.log').read_text()
+        self.assertRegex(host, r'\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ info  \[host\] tidewarden desktop 0\.8\.77 '
+                               r'starting \(linux x86_64\)\n')
+        self.assertIn('saved state: 0 app folders (0 not found), 0 accounts, 0 studios, format 2', host)
+        self.assertIn('autostart at logon set (--hidden, tray)', host)
+        self.assertTrue((self.home.app_data / 'cache.sqlite').exists())
+        entry = (self.home.config / 'autostart' / 'tidewarden-desktop.desktop').read_text()
+        exec_line = next(l for l in entry.splitlines() if l.startswith('Exec='))
+        self.assertTrue(exec_line.endswith(' --hidden'), exec_line)
+        self.assertIn(str(PROGRAM), exec_line)
+        self.assertTrue(self.visible(s))
+
+    def test_hidden_start_shows_no_window_and_a_second_start_shows_it(self):
+        s = self.session(['--hidden'])
+        s.wait_for("return document.readyState === 'complete';")
+        self.assertFalse(self.visible(s))
+        t = time.monotonic()
+        second = self.run_program(['--hidden'], timeout=20)
+        self.assertEqual(second.returncode, 0, second.stderr)
+        time.sleep(0.5)
+        self.assertFalse(self.visible(s), 'a --hidden second start must not show the window')
+        second = self.run_program([], timeout=20)
+        self.assertEqual(second.returncode, 0, second.stderr)
+        self.assertLess(time.monotonic() - t, 15)
+        deadline = time.monotonic() + 10
+        while not self.visible(s) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertTrue(self.visible(s))
+        lines = (self.home.app_data / 'logs' / 'start.log').read_text().splitlines()
+        self.assertEqual(len(lines), 3)
+        self.assertIn('args=["--hidden"]', lines[1])
+        self.assertIn('args=[]', lines[2])
+
+    def test_a_second_start_with_a_link_lands_on_the_linked_screen(self):
+        s = self.session()
+        s.wait_for(BOOTED)
+        self.assertEqual(s.execute("return document.querySelector('.app-screen').dataset.screen;"), 'portfolio')
+        for link, screen in [('tidewarden://settings', 'settings'), ('tidewarden://nowhere', 'settings'),
+                             ('tidewarden://accounts/x?y=1#z', 'accounts')]:
+            self.assertEqual(self.run_program([link], timeout=20).returncode, 0)
+            s.wait_for("return document.querySelector('.app-screen').dataset.screen === arguments[0];", 10, screen)
+
+    def test_a_start_whose_only_argument_is_a_link_ends_on_that_screen(self):
+        s = self.session(['tidewarden://dependencies'])
+        s.wait_for("return document.querySelector('.app-screen')?.dataset.screen === 'dependencies';")
+
+    def test_closing_the_main_window_hides_it_and_the_program_stays(self):
+        s = self.session()
+        s.wait_for(BOOTED)
+        s.execute('window.__kept = 42;')
+        s.invoke('plugin:test|close', {'label': 'main'})
+        time.sleep(0.3)
+        self.assertFalse(self.visible(s))
+        self.assertEqual(s.execute('return window.__kept;'), 42)  # same page, same state
+
+    def test_the_window_size_survives_a_restart(self):
+        s = self.session()
+        s.wait_for(BOOTED)
+        s.cmd('POST', '/window/rect', {'width': 1000, 'height': 700})
+        time.sleep(1.0)  # saved shortly after the change
+        pid = program_pid(self.home)
+        s.close()
+        os.kill(pid, signal.SIGTERM) if os.path.exists(f'/proc/{pid}') else None
+        state = (self.home.config / 'dev.tidewarden.desktop' / '.window-state.json').read_text()
+        self.assertIn('"main"', state)
+        s2 = self.session()
+        s2.wait_for(BOOTED)
+        rect = s2.cmd('GET', '/window/rect')
+        self.assertEqual((rect['width'], rect['height']), (1000, 700))
+
+    def test_termination_stops_the_sidecar(self):
+        s = self.session()
+        s.wait_for(BOOTED)
+        status = s.invoke('sidecar_status')
+        self.assertTrue(status['ok'], status)
+        self.assertEqual(status['value']['running'], True)
+        pid = program_pid(self.home)
+        children = subprocess.run(['pgrep', '-f', 'tidewarden serve --stdio'], capture_output=True, text=True)
+        sidecars = [int(p) for p in children.stdout.split()]
+        self.assertTrue(sidecars)
+        os.kill(pid, signal.SIGTERM)
+        deadline = time.monotonic() + 10
+        while any(os.path.exists(f'/proc/{p}') for p in sidecars) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        for p in sidecars:
+            state = open(f'/proc/{p}/stat').read().split()[2] if os.path.exists(f'/proc/{p}') else 'gone'
+            self.assertIn(state, ('gone', 'Z'))
+
+
+if __name__ == '__main__':
+    unittest.main()
