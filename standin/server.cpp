@@ -130,6 +130,12 @@ void Server::on_request(const json& id, const std::string& method, json params) 
     in_flight_.emplace(key, flag);
   }
   Call call{id, method, std::move(params), session_, std::move(flag), notify};
+  // The tools report is built once and never waits: answering it on the reading thread
+  // spares a hand-over to a worker for the program's most frequent small request.
+  if (method == "system.tools" && !(session_.faults.hold && answered_by_hold(*spec))) {
+    run_request(std::move(call));
+    return;
+  }
   pool_.submit([this, call = std::move(call)]() mutable { run_request(std::move(call)); });
 }
 

@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
 """Bridge benchmark: the median round trip of `app_info` from the page next to the bare
 bridge round trip of the same web view (a handler that echoes at once: no access check,
-no dispatcher). Prints figures; not a test. Needs build/test (test hooks) and a display:
+no dispatcher), and the median `cache_get` from the page with 10,000 saved reads.
+Prints figures; not a test. Needs build/test (test hooks) and a display:
   xvfb-run -a dbus-run-session -- python3 tests/bench/bridge.py"""
+import json
+import sqlite3
 import sys
 from pathlib import Path
 
@@ -26,19 +29,39 @@ async function median(fn) {
   times.sort((a, b) => a - b);
   return times[Math.floor(times.length / 2)];
 }
+const cached = (i) => window.__TIDEWARDEN_IPC__.invoke('cache_get',
+  {method: 'portfolio.status', projectId: 'project-' + (i % 50), args: {page: i % 10000}});
 (async () => {
-  const out = {bare: [], real: []};
+  const out = {bare: [], real: [], cache: []};
   for (let round = 0; round < 3; round++) {
     out.bare.push(await median(() => bare({cmd: 'app_info', args: {}})));
     out.real.push(await median(real));
+    out.cache.push(await median(cached));
   }
   done(out);
 })();
 """
 
 
+def fill_cache(data_dir: Path, rows: int) -> None:
+    """10,000 saved reads in the program's reads cache, keyed as the host keys them."""
+    data_dir.mkdir(parents=True, exist_ok=True)
+    db = sqlite3.connect(data_dir / 'cache.sqlite')
+    db.executescript('PRAGMA journal_mode=WAL; CREATE TABLE IF NOT EXISTS reads (key TEXT PRIMARY KEY, '
+                     'project TEXT NOT NULL, method TEXT NOT NULL, value TEXT NOT NULL, at TEXT NOT NULL);'
+                     'CREATE INDEX IF NOT EXISTS reads_project ON reads(project);')
+    value = json.dumps({'ok': True, 'data': {'apps': [1, 2, 3]}}, separators=(',', ':'))
+    at = '2099-01-01T00:00:00Z'  # never pruned
+    db.executemany('INSERT INTO reads VALUES (?, ?, ?, ?, ?)', [
+        (f'project-{i % 50}\x1fportfolio.status\x1f{{"page":{i}}}', f'project-{i % 50}', 'portfolio.status',
+         value, at) for i in range(rows)])
+    db.commit()
+    db.close()
+
+
 def main() -> int:
     home = Home()
+    fill_cache(home.app_data, 10000)
     try:
         s = Session(home)
         try:
@@ -53,6 +76,8 @@ def main() -> int:
     print(f'  bare bridge round trip   {bare * 1000:8.1f} us')
     print(f'  app_info                 {real * 1000:8.1f} us')
     print(f'  ratio (target <= 1.25)   {real / bare:8.2f}x')
+    print(f'cache_get from the page with 10,000 saved reads: {min(out["cache"]) * 1000:.1f} us '
+          f'median (target < 1 ms)')
     return 0
 
 

@@ -5,14 +5,16 @@ import sys
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
-BENCHES = ['startup.py', 'bridge.py', 'bundle_size.py']
+ROOT = HERE.parents[1]
+BENCHES = ['startup.py', 'bridge.py', 'bundle_size.py', 'bench-sidecar']
 
 
 def main() -> int:
     status = 0
     for bench in BENCHES:
         print(f'== {bench}', flush=True)
-        cmd = [sys.executable, str(HERE / bench)]
+        cmd = ([str(ROOT / 'build' / 'test' / bench)] if bench.startswith('bench-')
+               else [sys.executable, str(HERE / bench)])
         if bench in ('startup.py', 'bridge.py'):
             cmd = ['xvfb-run', '-a', '-s', '-screen 0 1400x900x24', 'dbus-run-session', '--', *cmd]
         status |= subprocess.call(cmd)

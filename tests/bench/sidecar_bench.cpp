@@ -1,15 +1,18 @@
-// Round trips per second through the sidecar client. The bench is its own sidecar: run
-// under the name `tidewarden` it answers every request at once, so the figure is the
-// client's own cost (pipes, threads, JSON) and not the tool's.
-//
-// Build (not part of the CMake build):
-//   g++ -std=c++23 -O2 -DTIDEWARDEN_VERSION='"0.8.77"' -Isrc tests/bench/sidecar_bench.cpp \
-//     -o build/dev/sidecar-bench build/dev/libtidewarden_host.a build/dev/libtidewarden_embedded.a \
-//     $(pkg-config --libs gtk+-3.0 webkit2gtk-4.1 gio-2.0 libbrotlidec sqlite3 libcurl libcrypto \
-//       libzip libsecret-1 dbusmenu-glib-0.4) -pthread
-// Run: build/dev/sidecar-bench [seconds]
-#include <unistd.h>
+// Sidecar client and reads-cache benchmark (prints figures; not a test).
+//   bench-sidecar [seconds]   (run from the build folder that holds `tidewarden`)
+// - small JSON-RPC round trips per second through the client, with 1, 4 and 8 threads, and
+//   the median latency of one round trip: to the stand-in tool, and to a peer that answers
+//   at once (this program itself, run under the name `tidewarden`), which is the client's
+//   own cost;
+// - the median time of a cached read (`cache_get`'s body) with 10,000 saved reads.
+#include "commands/cache_commands.h"
+#include "reads_cache.h"
+#include "sidecar.h"
+#include "timefmt.h"
 
+#include <sqlite3.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -18,25 +21,26 @@
 #include <iostream>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
-#include "child_process.h"
-#include "sidecar.h"
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// The sidecar side: greet, then answer each request with result 1.
-int serve() {
+// The instant peer: greets, then answers every request with result 1.
+int serve_instantly() {
   std::ios::sync_with_stdio(false);
   std::string line;
   while (std::getline(std::cin, line)) {
-    // Requests begin {"id":N, — the host writes members in byte order.
+    // Requests begin {"id":N, since the client writes members in byte order.
     auto comma = line.find(',');
     if (line.rfind("{\"id\":", 0) != 0 || comma == std::string::npos) continue;
     std::string id = line.substr(6, comma - 6);
     if (id == "1") {
       std::cout << R"({"id":1,"result":{"protocol":"tidewarden-desktop/1","server":{"version":"bench"},)"
-                   R"("methods":[{"method":"echo"}]}})"
+                   R"("methods":[{"method":"system.tools"}]}})"
                 << '\n';
     } else {
       std::cout << "{\"id\":" << id << ",\"result\":1}\n";
@@ -46,47 +50,86 @@ int serve() {
   return 0;
 }
 
-}  // namespace
+double median_us(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
 
-int main(int argc, char** argv) {
-  namespace fs = std::filesystem;
-  if (fs::path(argv[0]).filename() == "tidewarden") return serve();
-
-  const double seconds = argc > 1 ? std::atof(argv[1]) : 2.0;
-  auto self = tw::current_executable().value();
-  fs::path dir = fs::temp_directory_path() / ("tw-sidecar-bench-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  fs::copy_file(self, dir / "tidewarden", fs::copy_options::overwrite_existing);
-
+int bench_sidecar(const char* peer, const fs::path& build_dir, double seconds) {
   tw::SidecarOptions options;
-  options.current_exe = [&] { return std::expected<fs::path, std::string>(dir / "tidewarden-desktop"); };
+  options.current_exe = [&] { return std::expected<fs::path, std::string>(build_dir / "tidewarden-desktop"); };
   tw::SidecarSlot slot(options);
   auto sidecar = tw::ensure_sidecar(slot);
   if (!sidecar) {
-    std::cerr << sidecar.error().message << '\n';
+    std::fprintf(stderr, "the stand-in did not start: %s\n", sidecar.error().message.c_str());
     return 1;
   }
-
-  const nlohmann::json params = {{"args", {{"app", "demo"}}}, {"project", "/p"}};
+  const nlohmann::json params = nlohmann::json::object();
+  const char* method = "system.tools";
+  std::printf("sidecar client, small round trips (%s) to %s (target >= 20,000/s)\n", method, peer);
   for (int threads : {1, 4, 8}) {
     std::atomic<bool> stop{false};
     std::atomic<long> done{0};
     std::vector<std::thread> workers;
-    auto begin = std::chrono::steady_clock::now();
+    auto begin = Clock::now();
     for (int t = 0; t < threads; ++t) {
       workers.emplace_back([&] {
-        while (!stop.load(std::memory_order_relaxed)) {
-          if (tw::sidecar_request(**sidecar, "echo", params, "bench")) done.fetch_add(1);
-        }
+        while (!stop.load(std::memory_order_relaxed))
+          if (tw::sidecar_request(**sidecar, method, params, "bench")) done.fetch_add(1);
       });
     }
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     stop = true;
     for (auto& w : workers) w.join();
-    double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-    std::printf("%d thread(s): %.0f round trips/s\n", threads, static_cast<double>(done.load()) / elapsed);
+    double elapsed = std::chrono::duration<double>(Clock::now() - begin).count();
+    std::printf("  %d thread(s): %9.0f round trips/s\n", threads, static_cast<double>(done.load()) / elapsed);
   }
+  std::vector<double> times;
+  for (int i = 0; i < 5000; ++i) {
+    auto t = Clock::now();
+    (void)tw::sidecar_request(**sidecar, method, params, "bench");
+    times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t).count());
+  }
+  std::printf("  median latency, one thread: %.1f us\n", median_us(times));
   tw::take_and_stop_sidecar(slot);
-  fs::remove_all(dir);
   return 0;
+}
+
+int bench_cache() {
+  sqlite3* db = nullptr;
+  if (sqlite3_open(":memory:", &db) != SQLITE_OK) return 1;
+  auto cache = tw::open_reads_cache(db);
+  if (!cache) return 1;
+  const nlohmann::json answer = {{"ok", true}, {"data", {{"apps", nlohmann::json::array({1, 2, 3})}}}};
+  for (int i = 0; i < 10000; ++i) {
+    (void)tw::put_cached_read(**cache, "project-" + std::to_string(i % 50), "portfolio.status",
+                              {{"page", i}}, answer, tw::utc_timestamp_now());
+  }
+  std::vector<double> times;
+  for (int i = 0; i < 20000; ++i) {
+    auto t = Clock::now();
+    auto got = tw::cache_get_body(**cache, "portfolio.status", "project-" + std::to_string(i % 50),
+                                  nlohmann::json{{"page", i % 10000}});
+    times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t).count());
+    if (!got) return 1;
+  }
+  std::printf("reads cache: cache_get with 10,000 saved reads, median %.1f us in the host "
+              "(the page's round trip: tests/bench/bridge.py)\n", median_us(times));
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  fs::path self = fs::read_symlink("/proc/self/exe");
+  if (fs::path(argv[0]).filename() == "tidewarden") return serve_instantly();
+  double seconds = argc > 1 ? std::atof(argv[1]) : 2.0;
+  int status = bench_sidecar("the stand-in tool", self.parent_path(), seconds);
+
+  fs::path peer_dir = fs::temp_directory_path() / ("tw-bench-peer-" + std::to_string(::getpid()));
+  fs::create_directories(peer_dir);
+  fs::copy_file(self, peer_dir / "tidewarden", fs::copy_options::overwrite_existing);
+  status |= bench_sidecar("an instant peer (the client's own cost)", peer_dir, seconds);
+  fs::remove_all(peer_dir);
+  return status | bench_cache();
 }

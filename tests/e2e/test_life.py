@@ -115,6 +115,31 @@ class Life(ProgramTest):
             state = open(f'/proc/{p}/stat').read().split()[2] if os.path.exists(f'/proc/{p}') else 'gone'
             self.assertIn(state, ('gone', 'Z'))
 
+    def test_a_data_folder_that_cannot_be_created_still_opens_the_window(self):
+        blocker = self.home.path / 'blocked'
+        blocker.write_text('a file where the data folder would go')
+        s = self.session(env={'XDG_DATA_HOME': str(blocker)})
+        s.wait_for(BOOTED)
+        self.assertTrue(self.visible(s))
+        status = s.invoke('cache_info')  # the reads cache runs in memory
+        self.assertTrue(status['ok'], status)
+        self.assertEqual(status['value']['rows'], 0)
+
+    def test_an_uncaught_page_error_reaches_webview_log_cleaned(self):
+        s = self.session()
+        s.wait_for(BOOTED)
+        home = str(self.home.path)
+        s.execute("setTimeout(() => { throw new Error('boom in ' + arguments[0] + '/game token=abc123secret'); });",
+                  home)
+        log = self.home.app_data / 'logs' / 'webview.log'
+        deadline = time.monotonic() + 10
+        while not (log.exists() and 'boom' in log.read_text()) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        text = log.read_text()
+        self.assertRegex(text, r'error \[webview\] window\.onerror: Error: boom in ~/game')
+        self.assertNotIn(home, text)
+        self.assertNotIn('abc123secret', text)
+
 
 if __name__ == '__main__':
     unittest.main()
