@@ -5,12 +5,11 @@
 #include <string_view>
 #include <vector>
 
+#include "utf8.h"
+
 namespace tw {
 
 inline constexpr std::string_view kVersionBanner = "tidewarden-desktop 0.8.77\n";
-
-// Text of an argument; invalid UTF-8 sequences become U+FFFD.
-std::string lossy_utf8(std::string_view bytes);
 
 enum class Mode { version, self_test, run };
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace tw {
@@ -13,5 +14,9 @@ std::size_t utf8_sequence_length(std::string_view text, std::size_t at);
 char32_t utf8_code_point(std::string_view text, std::size_t at, std::size_t length);
 
 bool is_valid_utf8(std::string_view text);
+
+// The text with every ill-formed sequence (its longest valid-looking prefix) replaced by
+// one U+FFFD.
+std::string lossy_utf8(std::string_view bytes);
 
 }  // namespace tw
