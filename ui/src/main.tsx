@@ -1,25 +1,8 @@
+import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
-import { useEffect, useState } from 'react';
-import { X } from '@phosphor-icons/react';
-import { insideShell } from './lib/card-api';
+import { AppRoot } from './app/AppRoot';
 import { ErrorBoundary, installCrashHandlers, reportCrash } from './lib/crash';
-import { followHostRoutes } from './lib/host-api';
-import type { Route } from './lib/routes';
 import './styles/style.css';
-import logoMark from './assets/logo-mark.png';
-
-function App() {
-  const [route, setRoute] = useState<Route>({ screen: 'portfolio' });
-  // Routes from deep links and the tray arrive as host events.
-  useEffect(() => followHostRoutes(setRoute, () => Promise.resolve()), []);
-  return (
-    <div className="app-frame" data-shell={insideShell() ? '1' : '0'}>
-      <img className="logo-mark" src={logoMark} alt="" width={36} height={36} />
-      <main className="app-screen" data-screen={route.screen} />
-      <X className="sr" aria-hidden="true" />
-    </div>
-  );
-}
 
 // Before the React root exists, so that nothing the app does at start goes unreported.
 installCrashHandlers();
@@ -36,9 +19,10 @@ if (root) {
       reportCrash('react (recovered)', error, errorInfo.componentStack, 'warn');
     },
   }).render(
-    <ErrorBoundary where="app" full>
-      <App />
-    </ErrorBoundary>,
+    <StrictMode>
+      <ErrorBoundary where="app" full>
+        <AppRoot />
+      </ErrorBoundary>
+    </StrictMode>,
   );
-  requestAnimationFrame(() => document.documentElement.setAttribute('data-booted', '1'));
 }
