@@ -15,6 +15,11 @@ function App() {
 
 const root = document.getElementById('root');
 if (root) {
-  createRoot(root).render(<App />);
+  // Test builds show the design components' gallery at #gallery; release builds leave it out.
+  if (__TEST_HOOKS__ && location.hash === '#gallery') {
+    void import('./ds/gallery').then(({ Gallery }) => createRoot(root).render(<Gallery />));
+  } else {
+    createRoot(root).render(<App />);
+  }
   requestAnimationFrame(() => document.documentElement.setAttribute('data-booted', '1'));
 }
