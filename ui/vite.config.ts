@@ -8,6 +8,8 @@ import { resolve } from 'node:path';
 const designChunk =
   /(node_modules\/(react|react-dom|scheduler)\/|@phosphor-icons\/react\/dist\/lib\/|\/src\/lib\/(bridge|prefs)|commonjsHelpers)/;
 const cardApiChunk = /\/src\/lib\/card-api\.ts$/;
+// The icons the tray menu shares with the main page and with the card keep their own files.
+const sharedIconChunk = /\/@phosphor-icons\/react\/dist\/csr\/(X|AppWindow)\.es\.js$/;
 
 export default defineConfig(({ mode }) => ({
   base: '/',
@@ -33,6 +35,8 @@ export default defineConfig(({ mode }) => ({
           const path = id.replace(/\\/g, '/');
           if (designChunk.test(path)) return 'design';
           if (cardApiChunk.test(path)) return 'card-api';
+          const icon = sharedIconChunk.exec(path);
+          if (icon) return `${icon[1]}.es`;
           return undefined;
         },
         entryFileNames: 'assets/[name]-[hash].js',

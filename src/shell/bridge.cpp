@@ -311,6 +311,42 @@ void Bridge::shell_command(Window& window, const Message& message, const std::sh
     reply->resolve(nullptr);
     return;
   }
+  // ...and take a PNG of a window's visible page (WebDriver's own screenshot does not
+  // answer for this program's views).
+  if (message.cmd == "plugin:test|snapshot") {
+    Window* w = windows_.find(args.value("label", ""));
+    if (!w) {
+      reply->reject_text("no such window");
+      return;
+    }
+    auto* held = new std::shared_ptr<Reply>(reply);
+    webkit_web_view_get_snapshot(
+        w->view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+        +[](GObject* view, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<std::shared_ptr<Reply>> r(static_cast<std::shared_ptr<Reply>*>(data));
+          GError* error = nullptr;
+          cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), result, &error);
+          if (!surface) {
+            (*r)->reject_text(error ? error->message : "no snapshot");
+            if (error) g_error_free(error);
+            return;
+          }
+          std::string png;
+          cairo_surface_write_to_png_stream(
+              surface,
+              +[](void* closure, const unsigned char* bytes, unsigned int length) {
+                static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(bytes), length);
+                return CAIRO_STATUS_SUCCESS;
+              },
+              &png);
+          cairo_surface_destroy(surface);
+          gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(png.data()), png.size());
+          (*r)->resolve(std::string(encoded));
+          g_free(encoded);
+        },
+        held);
+    return;
+  }
   // ...and see whether a window is shown.
   if (message.cmd == "plugin:test|visible") {
     Window* w = windows_.find(args.value("label", ""));

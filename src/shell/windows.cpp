@@ -8,8 +8,30 @@ namespace tw::shell {
 
 namespace {
 
-// The base object prototype is frozen in every page before any page script runs.
-constexpr const char* kFreezePrototype = "Object.freeze(Object.prototype);";
+// The base object prototype is frozen in every page before any page script runs. Its data
+// properties first become accessors whose setter defines an own property on the object
+// assigned to: a plain freeze would make `obj.toString = f` throw in strict code wherever
+// `obj` inherits it (libraries such as d3 build their prototypes that way), while this keeps
+// Object.prototype itself unchangeable.
+constexpr const char* kFreezePrototype = R"JS((() => {
+  const proto = Object.prototype;
+  const define = Object.defineProperty;
+  for (const name of Reflect.ownKeys(proto)) {
+    const desc = Object.getOwnPropertyDescriptor(proto, name);
+    if (!desc.configurable || !('value' in desc)) continue;
+    const value = desc.value;
+    define(proto, name, {
+      get() { return value; },
+      set(v) {
+        if (this === proto) throw new TypeError(`Cannot assign to read only property '${String(name)}' of Object.prototype`);
+        define(this, name, { value: v, writable: true, enumerable: true, configurable: true });
+      },
+      enumerable: desc.enumerable,
+      configurable: false,
+    });
+  }
+  Object.freeze(proto);
+})();)JS";
 
 #ifdef TIDEWARDEN_TEST_HOOKS
 // Start-up benchmark seam: prints "first-paint" once the main page has drawn its first

@@ -143,9 +143,13 @@ class Session:
                 raise AssertionError(f'timed out waiting for: {script}')
             time.sleep(0.05)
 
-    def screenshot(self, path: Path) -> None:
+    def screenshot(self, path: Path, label: str = 'main') -> None:
+        """A PNG of the window's visible page, taken by the program (test builds)."""
         import base64
-        path.write_bytes(base64.b64decode(self.cmd('GET', '/screenshot')))
+        shot = self.invoke('plugin:test|snapshot', {'label': label})
+        if not shot['ok']:
+            raise WebDriverError(str(shot['error']))
+        path.write_bytes(base64.b64decode(shot['value']))
 
     def close(self) -> None:
         try:

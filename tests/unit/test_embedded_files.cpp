@@ -44,8 +44,10 @@ TEST(EmbeddedFiles, HoldsExactlyThePagesScriptsStylesheetAndImages) {
   std::vector<std::string> keys;
   for (const auto& f : tw::embedded::list()) keys.emplace_back(f.key);
 #ifdef TIDEWARDEN_TEST_HOOKS
-  // Test builds may add test-only chunks (the component gallery); release builds may not.
-  std::erase_if(keys, [](const std::string& k) { return k.find("gallery") != std::string::npos; });
+  // Test builds add the component gallery and the loader of its chunk; release builds may not.
+  std::erase_if(keys, [](const std::string& k) {
+    return k.starts_with("/assets/gallery-") || k.starts_with("/assets/preload-helper-");
+  });
 #endif
   ASSERT_EQ(keys.size(), patterns.size());
   for (const auto& p : patterns) {

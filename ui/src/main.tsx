@@ -9,7 +9,7 @@ installCrashHandlers();
 
 const root = document.getElementById('root');
 if (root) {
-  createRoot(root, {
+  const reactRoot = createRoot(root, {
     onUncaughtError(error, errorInfo) {
       const info = reportCrash('react (uncaught)', error, errorInfo.componentStack);
       // The tree is gone: boot.js shows its panel in the empty window.
@@ -18,11 +18,20 @@ if (root) {
     onRecoverableError(error, errorInfo) {
       reportCrash('react (recovered)', error, errorInfo.componentStack, 'warn');
     },
-  }).render(
-    <StrictMode>
-      <ErrorBoundary where="app" full>
-        <AppRoot />
-      </ErrorBoundary>
-    </StrictMode>,
-  );
+  });
+  // Test builds show the design components' gallery at #gallery; release builds leave it out.
+  if (__TEST_HOOKS__ && location.hash === '#gallery') {
+    void import('./ds/gallery').then(({ Gallery }) => {
+      reactRoot.render(<Gallery />);
+      requestAnimationFrame(() => document.documentElement.setAttribute('data-booted', '1'));
+    });
+  } else {
+    reactRoot.render(
+      <StrictMode>
+        <ErrorBoundary where="app" full>
+          <AppRoot />
+        </ErrorBoundary>
+      </StrictMode>,
+    );
+  }
 }

@@ -1,6 +1,7 @@
 // The top of the main page: owns the preferences and the language, and mounts the frame.
 import { useEffect, useLayoutEffect, useMemo, useState } from 'react';
 import { setLanguage, translate } from '../lib/i18n';
+import { insideShell } from '../lib/card-api';
 import { followHostRoutes } from '../lib/host-api';
 import { PrefsContext, applyPrefs, browserLanguage, loadPrefs, resolveLanguage, savePrefs, type UiPrefs } from '../lib/prefs';
 import type { Route } from '../lib/routes';
@@ -12,7 +13,7 @@ function AppShell() {
   // Routes from deep links and the tray arrive as host events.
   useEffect(() => followHostRoutes(setRoute, () => Promise.resolve()), []);
   return (
-    <div className="app-frame">
+    <div className="app-frame" data-shell={insideShell() ? '1' : '0'}>
       <a className="skip-link" href="#content">
         {translate('a11y.skip')}
       </a>

@@ -4,7 +4,7 @@ import { tr } from './tr';
 
 type Fragment = { texts: { en: Record<string, string>; tr: Record<string, string> } };
 
-const fragments = Object.entries(import.meta.glob<Fragment>('./parts/*.ts', { eager: true })).map(
+const fragments = Object.entries(import.meta.glob<Fragment>(['./parts/*.ts', '!./parts/*.test.ts'], { eager: true })).map(
   ([path, module]) => ({ name: path.replace('./parts/', ''), ...module.texts }),
 );
 
