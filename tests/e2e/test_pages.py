@@ -36,6 +36,21 @@ class MainPage(ProgramTest):
         s.wait_for("return document.readyState === 'complete';")
         self.assertTrue(s.execute('return Object.isFrozen(Object.prototype);'))
 
+    def test_frozen_prototype_cannot_change_but_objects_may_shadow_it(self):
+        s = self.session()
+        s.wait_for("return document.readyState === 'complete';")
+        outcome = s.execute("""
+            'use strict';
+            const tries = {};
+            try { Object.prototype.injected = 1; tries.add = 'added'; } catch (e) { tries.add = 'refused'; }
+            try { Object.prototype.toString = () => 'x'; tries.change = 'changed'; } catch (e) { tries.change = 'refused'; }
+            function Spec() {}
+            Spec.prototype.toString = function () { return 'spec'; };  // libraries do this
+            const o = {}; o.constructor = 5;
+            return [tries.add, tries.change, String(new Spec()), o.constructor, ({}).toString(),
+                    Object.getOwnPropertyNames(Object.prototype).includes('injected')];""")
+        self.assertEqual(outcome, ['refused', 'refused', 'spec', 5, '[object Object]', False])
+
 
 if __name__ == '__main__':
     unittest.main()
