@@ -1,6 +1,8 @@
 #include "commands/dispatcher.h"
 
 #include "commands/general.h"
+#include "commands/studio_commands.h"
+#include "commands/workspace_commands.h"
 #include "shell/runtime.h"
 
 #include <algorithm>
@@ -13,9 +15,17 @@ namespace {
 // The host commands of this build. The table grows as command groups are built; a
 // name that is not here is answered "Command {} not found" by the shell.
 constexpr auto kCommands = [] {
-  std::array<CommandSpec, 2> table = {{
+  std::array<CommandSpec, 10> table = {{
       {"app_info", Runs::main, cmd_app_info},
       {"open_external", Runs::main, cmd_open_external},
+      {"workspace_get", Runs::main, cmd_workspace_get},
+      {"settings_set", Runs::main, cmd_settings_set},
+      {"overrides_set", Runs::main, cmd_overrides_set},
+      {"studio_save", Runs::main, cmd_studio_save},
+      {"studio_remove", Runs::main, cmd_studio_remove},
+      {"studio_logo", Runs::task, cmd_studio_logo},
+      {"data_reveal", Runs::main, cmd_data_reveal},
+      {"state_reset", Runs::task, cmd_state_reset},
   }};
   std::sort(table.begin(), table.end(), [](const CommandSpec& a, const CommandSpec& b) {
     return a.name.size() != b.name.size() ? a.name.size() < b.name.size() : a.name < b.name;
