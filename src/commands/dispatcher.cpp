@@ -3,6 +3,8 @@
 #include "commands/cache_commands.h"
 #include "commands/general.h"
 #include "commands/sidecar_commands.h"
+#include "commands/studio_commands.h"
+#include "commands/workspace_commands.h"
 #include "shell/runtime.h"
 
 #include <algorithm>
@@ -20,10 +22,18 @@ constexpr auto kCommands = [] {
       CommandSpec{"cache_clear", Runs::main, cmd_cache_clear},
       CommandSpec{"cache_get", Runs::main, cmd_cache_get},
       CommandSpec{"cache_info", Runs::main, cmd_cache_info},
+      CommandSpec{"data_reveal", Runs::main, cmd_data_reveal},
       CommandSpec{"job_cancel", Runs::task, cmd_job_cancel},
       CommandSpec{"log_webview", Runs::main, cmd_log_webview},
       CommandSpec{"open_external", Runs::main, cmd_open_external},
+      CommandSpec{"overrides_set", Runs::main, cmd_overrides_set},
+      CommandSpec{"settings_set", Runs::main, cmd_settings_set},
       CommandSpec{"sidecar_status", Runs::task, cmd_sidecar_status},
+      CommandSpec{"state_reset", Runs::task, cmd_state_reset},
+      CommandSpec{"studio_logo", Runs::task, cmd_studio_logo},
+      CommandSpec{"studio_remove", Runs::main, cmd_studio_remove},
+      CommandSpec{"studio_save", Runs::main, cmd_studio_save},
+      CommandSpec{"workspace_get", Runs::main, cmd_workspace_get},
   };
   std::sort(table.begin(), table.end(), [](const CommandSpec& a, const CommandSpec& b) {
     return a.name.size() != b.name.size() ? a.name.size() < b.name.size() : a.name < b.name;

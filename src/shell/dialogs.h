@@ -1,0 +1,47 @@
+// Native message dialogs and file pickers. The dialog lives on the main thread, modal to the
+// calling window when that window exists; the caller waits for the answer on its own thread,
+// which must not be the main thread (its loop has to keep running to draw the dialog).
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tw::shell {
+
+class Windows;
+
+enum class MessageKind { info, warning, error };
+
+struct ConfirmDialog {
+  std::string title;
+  std::string message;
+  std::string ok_label;
+  std::string cancel_label = "Cancel";
+  MessageKind kind = MessageKind::warning;
+};
+
+struct FileFilter {
+  std::string name;
+  std::vector<std::string> extensions;  // without the dot, e.g. "png"
+};
+
+struct OpenFileDialog {
+  std::string title;
+  std::vector<FileFilter> filters;
+};
+
+// True for the OK button; false for Cancel or a dialog closed otherwise. The error is the
+// failure's text.
+std::expected<bool, std::string> confirm_dialog(Windows& windows, std::string parent_label,
+                                                ConfirmDialog dialog);
+
+// One existing file, or none when the user cancelled.
+std::expected<std::optional<std::filesystem::path>, std::string> open_file_dialog(Windows& windows,
+                                                                                  std::string parent_label,
+                                                                                  OpenFileDialog dialog);
+
+}  // namespace tw::shell
