@@ -10,7 +10,7 @@ packages=(
   libasio-dev nlohmann-json3-dev libsqlite3-dev libcurl4-openssl-dev libssl-dev
   libzip-dev libbrotli-dev libsecret-1-dev libdbusmenu-glib-dev
   googletest libgtest-dev libgmock-dev
-  xvfb xauth dbus dbus-x11 at-spi2-core python3 python3-gi gir1.2-glib-2.0
+  xvfb xauth dbus dbus-x11 at-spi2-core python3 python3-gi gir1.2-glib-2.0 gir1.2-atspi-2.0
   gnome-keyring minisign
 )
 

@@ -31,6 +31,8 @@ std::expected<Faults, std::string> parse_faults(const char* value) {
       faults.garbage = true;
     else if (name == "hold")
       faults.hold = true;
+    else if (name == "ignore-term")
+      faults.ignore_term = true;
     else
       return std::unexpected(std::string(name));
   }

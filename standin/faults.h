@@ -16,6 +16,7 @@ struct Faults {
   bool exit_on_request = false;  // after the handshake, exit with status 3 on the next request
   bool garbage = false;          // noise lines around every answer, and each answer twice
   bool hold = false;             // keep every store request waiting until it is cancelled
+  bool ignore_term = false;      // ignore the termination signal (only the kill signal ends it)
 };
 
 // Faults named by the variable's value, or the text of the first unknown name.

@@ -97,8 +97,8 @@ class Life(ProgramTest):
         rect = s2.cmd('GET', '/window/rect')
         self.assertEqual((rect['width'], rect['height']), (1000, 700))
 
-    def test_termination_stops_the_sidecar(self):
-        s = self.session()
+    def test_termination_stops_the_sidecar_even_one_that_ignores_sigterm(self):
+        s = self.session(env={'TIDEWARDEN_STANDIN_FAULT': 'ignore-term'})
         s.wait_for(BOOTED)
         status = s.invoke('sidecar_status')
         self.assertTrue(status['ok'], status)
