@@ -15,29 +15,26 @@ bool is_menu_label(std::string_view label) {
          std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-namespace {
-
-template <class LabelTest>
-std::optional<CommandError> guard(CommandCall& call, LabelTest label_ok) {
-  auto url = call.host.bridge.page_url(call.window);
-  if (!url) return error_from_message("window '" + call.window + "' not found");
-  if (!label_ok(call.window)) return error_from_message("not allowed from window '" + call.window + "'");
+std::optional<CommandError> check_window(Guard guard, std::string_view label, const std::optional<std::string>& url) {
+  if (!url) return error_from_message("window '" + std::string(label) + "' not found");
+  bool label_ok = guard == Guard::main   ? label == "main"
+                  : guard == Guard::card ? label == "card"
+                                         : is_menu_label(label);
+  if (!label_ok) return error_from_message("not allowed from window '" + std::string(label) + "'");
   if (!shell::is_app_origin(*url)) return error_from_message("not allowed from this page");
   return std::nullopt;
 }
 
-}  // namespace
-
 std::optional<CommandError> check_caller(CommandCall& call) {
-  return guard(call, [](std::string_view l) { return l == "main"; });
+  return check_window(Guard::main, call.window, call.host.bridge.page_url(call.window));
 }
 
 std::optional<CommandError> check_card_caller(CommandCall& call) {
-  return guard(call, [](std::string_view l) { return l == "card"; });
+  return check_window(Guard::card, call.window, call.host.bridge.page_url(call.window));
 }
 
 std::optional<CommandError> check_menu_caller(CommandCall& call) {
-  return guard(call, is_menu_label);
+  return check_window(Guard::menu, call.window, call.host.bridge.page_url(call.window));
 }
 
 }  // namespace tw

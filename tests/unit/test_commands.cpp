@@ -117,6 +117,43 @@ TEST(CallerGuard, MenuLabels) {
     EXPECT_EQ(tw::is_menu_label(c.label), c.ok) << c.label;
 }
 
+TEST(CallerGuard, Records) {
+  using tw::Guard;
+  const std::optional<std::string> app = "twapp://localhost/index.html";
+  struct Case {
+    Guard guard;
+    const char* label;
+    std::optional<std::string> url;
+    const char* refusal;  // nullptr: passes
+  };
+  const std::vector<Case> cases = {
+      {Guard::main, "main", app, nullptr},
+      {Guard::main, "card", app, "not allowed from window 'card'"},
+      {Guard::card, "card", app, nullptr},
+      {Guard::card, "main", app, "not allowed from window 'main'"},
+      {Guard::menu, "menu-7", app, nullptr},
+      {Guard::menu, "menu-x", app, "not allowed from window 'menu-x'"},
+      {Guard::menu, "menu-", app, "not allowed from window 'menu-'"},
+      {Guard::main, "main", std::string("https://example.com/"), "not allowed from this page"},
+      {Guard::main, "main", std::string("file:///tmp/index.html"), "not allowed from this page"},
+      {Guard::main, "main", std::string("http://twapp.localhost:1420/"), "not allowed from this page"},
+      {Guard::main, "main", std::string("twapp://localhost/any/path?q#f"), nullptr},
+      {Guard::main, "card", std::string("https://example.com/"), "not allowed from window 'card'"},  // label first
+      {Guard::main, "main", std::nullopt, "window 'main' not found"},
+  };
+  for (const auto& c : cases) {
+    auto e = tw::check_window(c.guard, c.label, c.url);
+    if (!c.refusal) {
+      EXPECT_FALSE(e) << c.label;
+    } else {
+      ASSERT_TRUE(e) << c.label;
+      EXPECT_EQ(e->message, c.refusal);
+      EXPECT_EQ(e->code, -1);
+      EXPECT_TRUE(e->data.is_null());
+    }
+  }
+}
+
 TEST(OpenExternal, SiteTest) {
   struct Case {
     const char* url;
