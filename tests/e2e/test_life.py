@@ -140,6 +140,12 @@ class Life(ProgramTest):
         self.assertNotIn(home, text)
         self.assertNotIn('abc123secret', text)
 
+    def test_a_start_without_a_session_bus_still_runs_and_says_so(self):
+        s = self.session(env={'DBUS_SESSION_BUS_ADDRESS': 'unix:path=' + str(self.home.path / 'no-bus')})
+        s.wait_for(BOOTED)
+        host = (self.home.app_data / 'logs' / 'host.log').read_text()
+        self.assertRegex(host, r'warn  \[host\] single instance unavailable: ')
+
 
 if __name__ == '__main__':
     unittest.main()
