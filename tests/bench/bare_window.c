@@ -58,8 +58,12 @@ int main(int argc, char **argv) {
     return 2;
   }
   dist = argv[1];
+  /* The renderer setting the program makes for itself, so both draw the same way. */
+  g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
   gtk_init(&argc, &argv);
   WebKitWebContext *context = webkit_web_context_new();
+  /* The same cache model as the program, so both run one web process alike. */
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_register_uri_scheme(context, "bench", serve, NULL, NULL);
   WebKitSecurityManager *security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, "bench");
