@@ -154,11 +154,14 @@ gboolean quit_on_signal(gpointer) {
   return G_SOURCE_CONTINUE;
 }
 
-// The loop has ended: stop what runs beside the program, keep the window geometry.
-void on_exit() {
+// The loop has ended: stop what runs beside the program, keep the window geometry, and
+// end the process without joining the pools: a task may be waiting for a dialog or for the
+// main thread, which will never answer again.
+[[noreturn]] void on_exit() {
   if (program->window_memory) program->window_memory->save();
   if (program->state) stop_sidecar_at_exit(program->state->sidecar);
-  shell::stop_runtime();
+  std::fflush(nullptr);
+  std::_Exit(0);
 }
 
 [[noreturn]] void setup_failed(const std::string& why) {
@@ -292,7 +295,6 @@ void run(int argc, char** argv) {
   g_idle_add(setup_app, nullptr);
   gtk_main();
   on_exit();
-  std::exit(0);
 }
 
 }  // namespace tw

@@ -178,9 +178,10 @@ Window& Windows::create(const WindowConfig& config) {
 
   lock_down(w->view);
 
-  // The page asked to close (window.close(), or an automation session ending).
+  // The page asked to close (window.close(), or an automation session ending): handled
+  // like the close button, so the program's window rules decide (the main window hides).
   g_signal_connect(w->view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer window) {
-                     gtk_widget_destroy(GTK_WIDGET(window));
+                     gtk_window_close(GTK_WINDOW(window));
                    }),
                    w->window);
 
