@@ -5,35 +5,38 @@ namespace {
 
 bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
+// What a lead byte promises: the sequence's length (0 for a byte that cannot start one) and
+// the range of the second byte, which rules out overlong forms, surrogates and code points
+// above U+10FFFF.
+struct Lead {
+  std::size_t length = 0;
+  int low = 0x80, high = 0xBF;
+};
+
+Lead lead_of(unsigned char byte) {
+  if (byte < 0x80) return {1};
+  if (byte >= 0xC2 && byte <= 0xDF) return {2};
+  if (byte >= 0xE0 && byte <= 0xEF) return {3, byte == 0xE0 ? 0xA0 : 0x80, byte == 0xED ? 0x9F : 0xBF};
+  if (byte >= 0xF0 && byte <= 0xF4) return {4, byte == 0xF0 ? 0x90 : 0x80, byte == 0xF4 ? 0x8F : 0xBF};
+  return {};
+}
+
+// How many bytes from `at` follow the lead byte's promise (at least 1 when there is a byte).
+std::size_t valid_prefix(std::string_view text, std::size_t at, const Lead& lead) {
+  std::size_t i = 1;
+  for (; i < lead.length && at + i < text.size(); ++i) {
+    const auto b = static_cast<unsigned char>(text[at + i]);
+    if (i == 1 ? (b < lead.low || b > lead.high) : !is_continuation(b)) break;
+  }
+  return i;
+}
+
 }  // namespace
 
 std::size_t utf8_sequence_length(std::string_view text, std::size_t at) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
-  const std::size_t left = text.size() - at;
-  const unsigned char lead = byte(0);
-  if (lead < 0x80) return 1;
-  // The second byte's allowed range depends on the lead byte (this rules out overlong forms,
-  // surrogates and code points above U+10FFFF).
-  unsigned char low = 0x80, high = 0xBF;
-  std::size_t length = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (left < length || byte(1) < low || byte(1) > high) return 0;
-  for (std::size_t i = 2; i < length; ++i) {
-    if (!is_continuation(byte(i))) return 0;
-  }
-  return length;
+  const Lead lead = lead_of(static_cast<unsigned char>(text[at]));
+  if (lead.length == 0) return 0;
+  return valid_prefix(text, at, lead) == lead.length ? lead.length : 0;
 }
 
 char32_t utf8_code_point(std::string_view text, std::size_t at, std::size_t length) {
@@ -64,42 +67,13 @@ bool is_valid_utf8(std::string_view text) {
 std::string lossy_utf8(std::string_view in) {
   std::string out;
   out.reserve(in.size());
-  const auto* s = reinterpret_cast<const unsigned char*>(in.data());
-  const std::size_t n = in.size();
-  std::size_t i = 0;
-  while (i < n) {
-    unsigned char c = s[i];
-    std::size_t len = 0;
-    unsigned lo = 0x80, hi = 0xBF;
-    if (c < 0x80) len = 1;
-    else if (c >= 0xC2 && c <= 0xDF) len = 2;
-    else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;
-    }
-    if (len == 0) {
-      out += "\xEF\xBF\xBD";
-      ++i;
-      continue;
-    }
-    // Take the longest valid prefix; a broken sequence becomes one replacement character.
-    std::size_t j = 1;
-    for (; j < len && i + j < n; ++j) {
-      unsigned char b = s[i + j];
-      unsigned l = j == 1 ? lo : 0x80, h = j == 1 ? hi : 0xBF;
-      if (b < l || b > h) break;
-    }
-    if (j == len) {
-      out.append(in.substr(i, len));
-    } else {
-      out += "\xEF\xBF\xBD";
-    }
-    i += j;
+  for (std::size_t at = 0; at < in.size();) {
+    const Lead lead = lead_of(static_cast<unsigned char>(in[at]));
+    // A broken sequence (its longest valid-looking prefix) becomes one replacement character.
+    const std::size_t taken = lead.length == 0 ? 1 : valid_prefix(in, at, lead);
+    if (taken == lead.length) out.append(in.substr(at, taken));
+    else out += "\xEF\xBF\xBD";
+    at += taken;
   }
   return out;
 }

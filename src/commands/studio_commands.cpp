@@ -1,7 +1,7 @@
 #include "commands/studio_commands.h"
 
 #include "commands/guard.h"
-#include "commands/state_access.h"
+#include "app_state.h"
 #include "ids.h"
 #include "shell/dialogs.h"
 #include "studios.h"
@@ -102,26 +102,22 @@ CommandResult cmd_studio_save(CommandCall& call) {
   const auto name = call.args.text("name");
   const auto color = call.args.text("color");
   if (auto e = check_caller(call)) return std::unexpected(*e);
-  auto state = app_state(call);
-  if (!state) return std::unexpected(state.error());
-  return studio_save_body((*state)->workspace, (*state)->data_dir, id, name, color);
+  AppState& s = *call.host.state;
+  return studio_save_body(s.workspace, s.data_dir, id, name, color);
 }
 
 CommandResult cmd_studio_remove(CommandCall& call) {
   const auto id = call.args.text("id");
   if (auto e = check_caller(call)) return std::unexpected(*e);
-  auto state = app_state(call);
-  if (!state) return std::unexpected(state.error());
-  return studio_remove_body((*state)->workspace, (*state)->data_dir, id);
+  AppState& s = *call.host.state;
+  return studio_remove_body(s.workspace, s.data_dir, id);
 }
 
 CommandResult cmd_studio_logo(CommandCall& call) {
   const auto id = call.args.text("id");
   const bool clear = call.args.flag("clear");
   if (auto e = check_caller(call)) return std::unexpected(*e);
-  auto state = app_state(call);
-  if (!state) return std::unexpected(state.error());
-  AppState& s = **state;
+  AppState& s = *call.host.state;
   if (auto missing = find_studio(s.workspace, id)) return std::unexpected(*missing);
 
   std::optional<std::string> logo;

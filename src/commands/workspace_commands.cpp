@@ -1,7 +1,7 @@
 #include "commands/workspace_commands.h"
 
 #include "commands/guard.h"
-#include "commands/state_access.h"
+#include "app_state.h"
 #include "channel_flag.h"
 #include "entry.h"
 #include "logs.h"
@@ -127,18 +127,15 @@ CommandResult state_reset_body(Guarded<Workspace>& workspace, const std::filesys
 
 CommandResult cmd_workspace_get(CommandCall& call) {
   if (auto e = check_caller(call)) return std::unexpected(*e);
-  auto state = app_state(call);
-  if (!state) return std::unexpected(state.error());
-  return workspace_get_body((*state)->workspace);
+  AppState& s = *call.host.state;
+  return workspace_get_body(s.workspace);
 }
 
 CommandResult cmd_settings_set(CommandCall& call) {
   const Settings settings =
       decode_record(call.args, "settings", [](const nlohmann::json& v) { return decode_settings(v); });
   if (auto e = check_caller(call)) return std::unexpected(*e);
-  auto state = app_state(call);
-  if (!state) return std::unexpected(state.error());
-  AppState& s = **state;
+  AppState& s = *call.host.state;
   return settings_set_body(s.workspace, s.data_dir, *s.cache, channel_switched_flag(), settings);
 }
 
@@ -146,17 +143,15 @@ CommandResult cmd_overrides_set(CommandCall& call) {
   const Overrides overrides =
       decode_record(call.args, "overrides", [](const nlohmann::json& v) { return decode_overrides(v); });
   if (auto e = check_caller(call)) return std::unexpected(*e);
-  auto state = app_state(call);
-  if (!state) return std::unexpected(state.error());
+  AppState& s = *call.host.state;
   // The registry file of the command-line tool has no writer in this build yet: no mirror.
-  return overrides_set_body((*state)->workspace, (*state)->data_dir, overrides, IgnoredMirror{});
+  return overrides_set_body(s.workspace, s.data_dir, overrides, IgnoredMirror{});
 }
 
 CommandResult cmd_data_reveal(CommandCall& call) {
   if (auto e = check_caller(call)) return std::unexpected(*e);
-  auto state = app_state(call);
-  if (!state) return std::unexpected(state.error());
-  const std::filesystem::path& data_dir = (*state)->data_dir;
+  AppState& s = *call.host.state;
+  const std::filesystem::path& data_dir = s.data_dir;
   std::error_code ignored;
   std::filesystem::create_directories(data_dir, ignored);
   std::optional<std::filesystem::path> item;
@@ -170,13 +165,12 @@ CommandResult cmd_data_reveal(CommandCall& call) {
 
 CommandResult cmd_state_reset(CommandCall& call) {
   if (auto e = check_caller(call)) return std::unexpected(*e);
-  auto state = app_state(call);
-  if (!state) return std::unexpected(state.error());
+  AppState& s = *call.host.state;
   // No lock while the dialog is open: the user may go on working meanwhile.
   auto confirmed = shell::confirm_dialog(call.host.windows, call.window, state_reset_dialog());
   if (!confirmed) return std::unexpected(error_from_message(confirmed.error()));
   if (!*confirmed) return ordered_json(nullptr);
-  return state_reset_body((*state)->workspace, (*state)->data_dir, (*state)->home);
+  return state_reset_body(s.workspace, s.data_dir, s.home);
 }
 
 }  // namespace tw

@@ -65,28 +65,22 @@ Reply::~Reply() {
 }
 
 void Reply::resolve(nlohmann::ordered_json value) {
-  nlohmann::ordered_json envelope;
-  envelope["ok"] = true;
-  envelope["value"] = std::move(value);
-  send(std::move(envelope));
+  send(true, std::move(value));
 }
 
 void Reply::reject_text(std::string text) {
-  nlohmann::ordered_json envelope;
-  envelope["ok"] = false;
-  envelope["error"] = std::move(text);
-  send(std::move(envelope));
+  send(false, std::move(text));
 }
 
 void Reply::reject_value(nlohmann::ordered_json value) {
-  nlohmann::ordered_json envelope;
-  envelope["ok"] = false;
-  envelope["error"] = std::move(value);
-  send(std::move(envelope));
+  send(false, std::move(value));
 }
 
-void Reply::send(nlohmann::ordered_json envelope) {
+void Reply::send(bool ok, nlohmann::ordered_json payload) {
   if (answered_.exchange(true)) return;
+  nlohmann::ordered_json envelope;
+  envelope["ok"] = ok;
+  envelope[ok ? "value" : "error"] = std::move(payload);
   // The WebKit objects move into the posted work, which releases them on the main thread.
   // The envelope travels as JSON text: values handed across as objects lose their
   // member order on the way to the page.

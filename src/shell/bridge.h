@@ -37,7 +37,8 @@ class Reply {
   bool answered() const { return answered_.load(); }
 
  private:
-  void send(nlohmann::ordered_json envelope);
+  // {ok: true, value} or {ok: false, error}, sent once.
+  void send(bool ok, nlohmann::ordered_json payload);
 
   WebKitScriptMessageReply* reply_;
   JSCContext* context_;

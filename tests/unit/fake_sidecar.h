@@ -2,6 +2,8 @@
 // scripted fake sidecar of tests/fixtures with the given settings.
 #pragma once
 
+#include "scratch_folder.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -21,36 +23,10 @@ namespace tw::testing {
 
 namespace fs = std::filesystem;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "tw-test-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const fs::path& path() const { return path_; }
+using TempDir = tw::test::ScratchFolder;
 
- private:
-  fs::path path_;
-};
-
-inline std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-inline void write_file(const fs::path& p, const std::string& text) {
-  std::ofstream out(p, std::ios::binary);
-  out << text;
-}
+inline std::string read_file(const fs::path& p) { return tw::test::read_text(p); }
+inline void write_file(const fs::path& p, const std::string& text) { tw::test::write_text(p, text); }
 
 inline std::string shell_quote(const std::string& s) {
   std::string out = "'";

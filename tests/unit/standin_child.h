@@ -1,6 +1,8 @@
 // Runs the built stand-in tool as a child with pipes, for the tests that speak to it.
 #pragma once
 
+#include "scratch_folder.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -22,22 +24,7 @@ using nlohmann::json;
 
 inline std::string standin_path() { return TW_BINARY_DIR "/tidewarden"; }
 
-// A fresh folder under the system's temporary folder, removed with the object.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tw-standin-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using TempDir = tw::test::ScratchFolder;
 
 class Child {
  public:
