@@ -1,10 +1,10 @@
 #include "commands/dispatcher.h"
 
-#include "commands/cache_commands.h"
+#include "commands/cache.h"
 #include "commands/general.h"
-#include "commands/sidecar_commands.h"
-#include "commands/studio_commands.h"
-#include "commands/workspace_commands.h"
+#include "commands/sidecar.h"
+#include "commands/studio.h"
+#include "commands/workspace.h"
 #include "shell/runtime.h"
 
 #include <algorithm>

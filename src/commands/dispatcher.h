@@ -4,7 +4,7 @@
 
 #include "commands/args.h"
 #include "commands/error.h"
-#include "host.h"
+#include "app/host.h"
 #include "shell/bridge.h"
 
 #include <expected>

@@ -1,8 +1,8 @@
 #include "commands/general.h"
 
 #include "commands/guard.h"
-#include "entry.h"
-#include "logs.h"
+#include "app/entry.h"
+#include "app/logs.h"
 #include "shell/opener.h"
 #include "shell/strict_url.h"
 

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "shell/atomic_file.h"
+#include "core/atomic_file.h"
 
 namespace tw::shell {
 

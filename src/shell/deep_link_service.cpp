@@ -1,6 +1,6 @@
 #include "shell/deep_link_service.h"
 
-#include "shell/atomic_file.h"
+#include "core/atomic_file.h"
 #include "shell/autostart.h"
 
 #include <gio/gdesktopappinfo.h>

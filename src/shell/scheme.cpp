@@ -1,7 +1,7 @@
 #include "shell/scheme.h"
 
-#include "context.h"
-#include "embedded_files.h"
+#include "app/context.h"
+#include "app/embedded_files.h"
 #include "shell/url.h"
 
 #include <libsoup/soup.h>

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "context.h"
+#include "app/context.h"
 
 namespace tw::shell {
 

@@ -5,10 +5,10 @@
 //   at once (this program itself, run under the name `tidewarden`), which is the client's
 //   own cost;
 // - the median time of a cached read (`cache_get`'s body) with 10,000 saved reads.
-#include "commands/cache_commands.h"
-#include "reads_cache.h"
-#include "sidecar.h"
-#include "timefmt.h"
+#include "commands/cache.h"
+#include "sidecar/reads_cache.h"
+#include "sidecar/client.h"
+#include "core/timefmt.h"
 
 #include <sqlite3.h>
 

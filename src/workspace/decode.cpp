@@ -1,0 +1,589 @@
+// Reading workspace records from JSON. Decoding is lenient at the level of records and sections
+// (state.json keeps whatever can still be read) and strict inside them: every member has one
+// JSON type and width, and a member named twice is refused.
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <span>
+#include <unordered_set>
+
+#include "core/str_cat.h"
+#include "core/utf8.h"
+#include "workspace/json.h"
+
+namespace tw {
+namespace {
+
+using OJson = nlohmann::ordered_json;
+template <class T>
+using Decoded = std::expected<T, std::string>;
+
+// ---- Reasons -------------------------------------------------------------------------------
+
+std::string json_quoted(std::string_view text) {
+  // The reader's own escaping is enough here; invalid UTF-8 cannot reach a parsed value.
+  return OJson(std::string(text)).dump(-1, ' ', false, OJson::error_handler_t::replace);
+}
+
+// What was found, for "invalid type" reasons.
+std::string describe(const OJson& value) {
+  switch (value.type()) {
+    case OJson::value_t::null:
+      return "null";
+    case OJson::value_t::boolean:
+      return str_cat("boolean `", value.get<bool>(), "`");
+    case OJson::value_t::number_integer:
+      return str_cat("integer `", value.get<std::int64_t>(), "`");
+    case OJson::value_t::number_unsigned:
+      return str_cat("integer `", value.get<std::uint64_t>(), "`");
+    case OJson::value_t::number_float: {
+      const double number = value.get<double>();
+      if (!std::isfinite(number)) return number > 0 ? "floating point `inf`" : "floating point `-inf`";
+      return str_cat("floating point `", value.dump(), "`");
+    }
+    case OJson::value_t::string:
+      return "string " + json_quoted(value.get_ref<const std::string&>());
+    case OJson::value_t::array:
+      return "sequence";
+    case OJson::value_t::object:
+      return "map";
+    default:
+      return "value";
+  }
+}
+
+std::unexpected<std::string> invalid_type(const OJson& value, std::string_view expected) {
+  return std::unexpected(str_cat("invalid type: ", describe(value), ", expected ", expected));
+}
+
+// ---- Values --------------------------------------------------------------------------------
+
+Decoded<std::string> read_text(const OJson& value) {
+  if (!value.is_string()) return invalid_type(value, "a string");
+  return value.get<std::string>();
+}
+
+Decoded<std::optional<std::string>> read_optional_text(const OJson& value) {
+  if (value.is_null()) return std::nullopt;
+  return read_text(value);
+}
+
+Decoded<bool> read_bool(const OJson& value) {
+  if (!value.is_boolean()) return invalid_type(value, "a boolean");
+  return value.get<bool>();
+}
+
+template <class Int>
+constexpr std::string_view integer_name() {
+  if constexpr (std::is_same_v<Int, std::uint8_t>) return "u8";
+  if constexpr (std::is_same_v<Int, std::uint32_t>) return "u32";
+  if constexpr (std::is_same_v<Int, std::int32_t>) return "i32";
+}
+
+template <class Int>
+Decoded<Int> read_integer(const OJson& value) {
+  using Limits = std::numeric_limits<Int>;
+  const auto out_of_range = [&](auto number) {
+    return std::unexpected(str_cat("invalid value: integer `", number, "`, expected ", integer_name<Int>()));
+  };
+  if (value.is_number_unsigned()) {
+    const auto number = value.get<std::uint64_t>();
+    if (number > static_cast<std::uint64_t>(Limits::max())) return out_of_range(number);
+    return static_cast<Int>(number);
+  }
+  if (value.is_number_integer()) {
+    const auto number = value.get<std::int64_t>();
+    if (number < static_cast<std::int64_t>(Limits::min()) ||
+        number > static_cast<std::int64_t>(Limits::max())) {
+      return out_of_range(number);
+    }
+    return static_cast<Int>(number);
+  }
+  return invalid_type(value, integer_name<Int>());
+}
+
+Decoded<AccountKind> read_account_kind(const OJson& value) {
+  if (!value.is_string()) return invalid_type(value, "`play` or `apple`");
+  const auto& text = value.get_ref<const std::string&>();
+  if (text == "play") return AccountKind::play;
+  if (text == "apple") return AccountKind::apple;
+  return std::unexpected(str_cat("unknown variant `", text, "`, expected `play` or `apple`"));
+}
+
+template <class T, class ReadElement>
+Decoded<std::vector<T>> read_list(const OJson& value, ReadElement read_element) {
+  if (!value.is_array()) return invalid_type(value, "a sequence");
+  std::vector<T> out;
+  out.reserve(value.size());
+  for (const auto& element : value) {
+    auto decoded = read_element(element);
+    if (!decoded) return std::unexpected(std::move(decoded.error()));
+    out.push_back(std::move(*decoded));
+  }
+  return out;
+}
+
+Decoded<std::vector<std::string>> read_text_list(const OJson& value) {
+  return read_list<std::string>(value, read_text);
+}
+
+// ---- Records -------------------------------------------------------------------------------
+
+enum class Presence { required, optional };
+enum class Shape { object_only, object_or_array };
+
+// One member of a record: its JSON name and how to read it into the record being built.
+struct Field {
+  std::string_view name;
+  Presence presence;
+  std::function<std::optional<std::string>(const OJson&)> read;
+};
+
+template <class T, class Reader>
+Field member(std::string_view name, Presence presence, T& target, Reader reader) {
+  return {name, presence, [&target, reader](const OJson& value) -> std::optional<std::string> {
+            auto decoded = reader(value);
+            if (!decoded) return std::move(decoded.error());
+            target = std::move(*decoded);
+            return std::nullopt;
+          }};
+}
+
+// Reads the fields of one record; absent optional fields keep what the record already holds
+// (its default). Answers the first problem in document order, then the first missing field.
+std::optional<std::string> read_record(const OJson& value, std::string_view record,
+                                       std::span<const Field> fields, Shape shape) {
+  if (value.is_object()) {
+    std::vector<bool> seen(fields.size(), false);
+    for (const auto& [name, member_value] : value.items()) {
+      for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (fields[i].name != name) continue;
+        if (seen[i]) return str_cat("duplicate field `", name, "`");
+        seen[i] = true;
+        if (auto problem = fields[i].read(member_value)) return problem;
+        break;
+      }
+    }
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      if (!seen[i] && fields[i].presence == Presence::required) {
+        return str_cat("missing field `", fields[i].name, "`");
+      }
+    }
+    return std::nullopt;
+  }
+  if (value.is_array() && shape == Shape::object_or_array) {
+    const auto wrong_length = [&] {
+      return str_cat("invalid length ", value.size(), ", expected struct ", record, " with ", fields.size(),
+                     " elements");
+    };
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      if (i >= value.size()) {
+        if (fields[i].presence == Presence::required) return wrong_length();
+        continue;
+      }
+      if (auto problem = fields[i].read(value[i])) return problem;
+    }
+    if (value.size() > fields.size()) return wrong_length();
+    return std::nullopt;
+  }
+  return invalid_type(value, str_cat("struct ", record)).error();
+}
+
+template <class T>
+Decoded<T> finish(T record, std::optional<std::string> problem) {
+  if (problem) return std::unexpected(std::move(*problem));
+  return record;
+}
+
+constexpr Presence kRequired = Presence::required;
+constexpr Presence kOptional = Presence::optional;
+
+// ---- Settings and overrides ------------------------------------------------------------------
+
+Decoded<QuietHours> decode_quiet_hours(const OJson& value) {
+  QuietHours out = default_quiet_hours();
+  const Field fields[] = {
+      member("enabled", kOptional, out.enabled, read_bool),
+      member("from", kOptional, out.from, read_text),
+      member("to", kOptional, out.to, read_text),
+  };
+  auto problem = read_record(value, "QuietHours", fields, Shape::object_only);
+  return finish(std::move(out), std::move(problem));
+}
+
+Decoded<RefreshSettings> decode_refresh_settings(const OJson& value) {
+  RefreshSettings out;
+  const Field fields[] = {
+      member("autoMinutes", kOptional, out.auto_minutes, read_integer<std::uint32_t>),
+      member("onLaunch", kOptional, out.on_launch, read_bool),
+      member("parallel", kOptional, out.parallel, read_integer<std::uint8_t>),
+      member("icons", kOptional, out.icons, read_bool),
+      member("autoRead", kOptional, out.auto_read, read_bool),
+      member("everyMinutes", kOptional, out.every_minutes, read_integer<std::uint32_t>),
+  };
+  auto problem = read_record(value, "RefreshSettings", fields, Shape::object_only);
+  return finish(std::move(out), std::move(problem));
+}
+
+Decoded<CacheSettings> decode_cache_settings(const OJson& value) {
+  CacheSettings out;
+  const Field fields[] = {member("keepDays", kOptional, out.keep_days, read_integer<std::uint32_t>)};
+  auto problem = read_record(value, "CacheSettings", fields, Shape::object_only);
+  return finish(std::move(out), std::move(problem));
+}
+
+Decoded<NotifySettings> decode_notify_settings(const OJson& value) {
+  NotifySettings out;
+  const Field fields[] = {
+      member("reviewState", kOptional, out.review_state, read_bool),
+      member("rejected", kOptional, out.rejected, read_bool),
+      member("approved", kOptional, out.approved, read_bool),
+      member("live", kOptional, out.live, read_bool),
+      member("lowReviews", kOptional, out.low_reviews, read_bool),
+      member("crash", kOptional, out.crash, read_bool),
+      member("quietHours", kOptional, out.quiet_hours, decode_quiet_hours),
+  };
+  auto problem = read_record(value, "NotifySettings", fields, Shape::object_only);
+  return finish(std::move(out), std::move(problem));
+}
+
+Decoded<Pair> decode_pair(const OJson& value) {
+  Pair out;
+  const Field fields[] = {
+      member("ios", kRequired, out.ios, read_text),
+      member("android", kRequired, out.android, read_text),
+  };
+  auto problem = read_record(value, "Pair", fields, Shape::object_only);
+  return finish(std::move(out), std::move(problem));
+}
+
+Decoded<Link> decode_link(const OJson& value) {
+  Link out;
+  const Field fields[] = {
+      member("key", kRequired, out.key, read_text),
+      member("project", kRequired, out.project, read_text),
+  };
+  auto problem = read_record(value, "Link", fields, Shape::object_only);
+  return finish(std::move(out), std::move(problem));
+}
+
+Decoded<AppStudio> decode_app_studio(const OJson& value) {
+  AppStudio out;
+  const Field fields[] = {
+      member("key", kRequired, out.key, read_text),
+      member("studio", kRequired, out.studio, read_text),
+  };
+  auto problem = read_record(value, "AppStudio", fields, Shape::object_only);
+  return finish(std::move(out), std::move(problem));
+}
+
+// ---- The saved workspace -----------------------------------------------------------------------
+
+// The last occurrence of a top-level member, as JSON readers commonly take it.
+const OJson* top_level_member(const OJson& object, std::string_view name) {
+  const OJson* found = nullptr;
+  for (const auto& [member_name, value] : object.items()) {
+    if (member_name == name) found = &value;
+  }
+  return found;
+}
+
+std::uint32_t stored_format(const OJson* version) {
+  constexpr auto kMax = std::numeric_limits<std::uint32_t>::max();
+  if (version == nullptr) return 1;
+  if (version->is_number_unsigned()) {
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(version->get<std::uint64_t>(), kMax));
+  }
+  if (version->is_number_integer() && version->get<std::int64_t>() >= 0) {
+    return static_cast<std::uint32_t>(std::min<std::int64_t>(version->get<std::int64_t>(), kMax));
+  }
+  return 1;
+}
+
+template <class T, class Decode>
+std::vector<T> decode_list_section(const OJson* section, std::string_view name, Decode decode,
+                                   std::vector<std::string>& messages) {
+  std::vector<T> out;
+  if (section == nullptr || !section->is_array()) return out;
+  for (std::size_t i = 0; i < section->size(); ++i) {
+    auto decoded = decode((*section)[i]);
+    if (decoded) {
+      out.push_back(std::move(*decoded));
+    } else {
+      messages.push_back(str_cat(name, "[", i, "] dropped: ", decoded.error()));
+    }
+  }
+  return out;
+}
+
+bool is_unicode_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
+}
+
+bool is_blank(std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t length = utf8_sequence_length(text, at);
+    if (length == 0 || !is_unicode_white_space(utf8_code_point(text, at, length))) return false;
+    at += length;
+  }
+  return true;
+}
+
+// The path's last component, or none for an empty path, the root, or a path ending in "..".
+std::optional<std::string> final_component(std::string_view path) {
+  std::vector<std::string_view> parts;
+  for (std::size_t start = 0; start <= path.size();) {
+    const std::size_t slash = std::min(path.find('/', start), path.size());
+    const std::string_view part = path.substr(start, slash - start);
+    // "." only counts where it leads a relative path; elsewhere it names nothing.
+    if (!part.empty() && !(part == "." && !(start == 0 && parts.empty()))) parts.push_back(part);
+    start = slash + 1;
+  }
+  if (parts.empty() || parts.back() == "." || parts.back() == "..") return std::nullopt;
+  return std::string(parts.back());
+}
+
+}  // namespace
+
+std::expected<Project, std::string> decode_project(const OJson& value) {
+  Project out;
+  const Field fields[] = {
+      member("id", kRequired, out.id, read_text),
+      member("path", kRequired, out.path, read_text),
+      member("name", kOptional, out.name, read_text),
+      member("playAccount", kOptional, out.play_account, read_optional_text),
+      member("appleAccount", kOptional, out.apple_account, read_optional_text),
+      member("added", kOptional, out.added, read_text),
+  };
+  auto problem = read_record(value, "Project", fields, Shape::object_or_array);
+  return finish(std::move(out), std::move(problem));
+}
+
+std::expected<Account, std::string> decode_account(const OJson& value) {
+  Account out;
+  const Field fields[] = {
+      member("id", kRequired, out.id, read_text),
+      member("label", kRequired, out.label, read_text),
+      member("kind", kRequired, out.kind, read_account_kind),
+      member("created", kRequired, out.created, read_text),
+      member("studio", kOptional, out.studio, read_optional_text),
+      member("profile", kOptional, out.profile, read_optional_text),
+      member("developerId", kOptional, out.developer_id, read_optional_text),
+  };
+  auto problem = read_record(value, "Account", fields, Shape::object_or_array);
+  return finish(std::move(out), std::move(problem));
+}
+
+std::expected<Studio, std::string> decode_studio(const OJson& value) {
+  Studio out;
+  const Field fields[] = {
+      member("id", kRequired, out.id, read_text),
+      member("name", kRequired, out.name, read_text),
+      member("color", kRequired, out.color, read_text),
+      member("logo", kOptional, out.logo, read_optional_text),
+      member("created", kRequired, out.created, read_text),
+  };
+  auto problem = read_record(value, "Studio", fields, Shape::object_or_array);
+  return finish(std::move(out), std::move(problem));
+}
+
+std::expected<PinRecord, std::string> decode_pin_record(const OJson& value) {
+  PinRecord out;
+  const Field fields[] = {
+      member("path", kRequired, out.path, read_text_list),
+      member("x", kRequired, out.x, read_integer<std::int32_t>),
+      member("y", kRequired, out.y, read_integer<std::int32_t>),
+  };
+  auto problem = read_record(value, "PinRecord", fields, Shape::object_or_array);
+  return finish(std::move(out), std::move(problem));
+}
+
+std::expected<Settings, std::string> decode_settings(const OJson& value) {
+  Settings out = default_settings();
+  const Field fields[] = {
+      member("refresh", kOptional, out.refresh, decode_refresh_settings),
+      member("cache", kOptional, out.cache, decode_cache_settings),
+      member("notify", kOptional, out.notify, decode_notify_settings),
+      member("channel", kOptional, out.channel, read_text),
+  };
+  auto problem = read_record(value, "Settings", fields, Shape::object_only);
+  return finish(std::move(out), std::move(problem));
+}
+
+std::expected<Settings, std::string> decode_settings(const nlohmann::json& value) {
+  return decode_settings(OJson(value));
+}
+
+std::expected<Overrides, std::string> decode_overrides(const OJson& value) {
+  Overrides out;
+  const auto pairs = [](const OJson& list) { return read_list<Pair>(list, decode_pair); };
+  const auto links = [](const OJson& list) { return read_list<Link>(list, decode_link); };
+  const auto app_studio = [](const OJson& list) { return read_list<AppStudio>(list, decode_app_studio); };
+  const Field fields[] = {
+      member("pairs", kOptional, out.pairs, pairs),
+      member("unpairs", kOptional, out.unpairs, pairs),
+      member("links", kOptional, out.links, links),
+      member("appStudio", kOptional, out.app_studio, app_studio),
+      member("ignored", kOptional, out.ignored, read_text_list),
+  };
+  auto problem = read_record(value, "Overrides", fields, Shape::object_only);
+  return finish(std::move(out), std::move(problem));
+}
+
+std::expected<Overrides, std::string> decode_overrides(const nlohmann::json& value) {
+  return decode_overrides(OJson(value));
+}
+
+DecodedWorkspace decode_saved_workspace(const OJson& object) {
+  DecodedWorkspace out;
+  out.format = stored_format(top_level_member(object, "version"));
+  // Formats 0 and 1 migrate by counting a section of the wrong kind as absent; from format 2
+  // on, a settings or overrides section that cannot be read is reported.
+  const bool migrating = out.format < kCurrentStateFormat;
+  auto& messages = out.messages;
+  Workspace& workspace = out.workspace;
+
+  workspace.projects = decode_list_section<Project>(top_level_member(object, "projects"), "projects",
+                                                    decode_project, messages);
+  workspace.accounts = decode_list_section<Account>(top_level_member(object, "accounts"), "accounts",
+                                                    decode_account, messages);
+  workspace.studios =
+      decode_list_section<Studio>(top_level_member(object, "studios"), "studios", decode_studio, messages);
+
+  const OJson* overrides = top_level_member(object, "overrides");
+  if (overrides != nullptr && !overrides->is_null() && !(migrating && !overrides->is_object())) {
+    if (auto decoded = decode_overrides(*overrides)) {
+      workspace.overrides = std::move(*decoded);
+    } else {
+      messages.push_back(str_cat("overrides reset to defaults: ", decoded.error()));
+    }
+  }
+
+  const OJson* settings = top_level_member(object, "settings");
+  if (settings != nullptr && !settings->is_null() && !(migrating && !settings->is_object())) {
+    if (auto decoded = decode_settings(*settings)) {
+      workspace.settings = std::move(*decoded);
+    } else {
+      messages.push_back(str_cat("settings reset to defaults: ", decoded.error()));
+    }
+  }
+
+  workspace.menu_pins = decode_list_section<PinRecord>(top_level_member(object, "menuPins"), "menuPins",
+                                                       decode_pin_record, messages);
+
+  // One app folder per id: the first in the file wins.
+  std::vector<Project> unique;
+  std::unordered_set<std::string> ids;
+  for (auto& project : workspace.projects) {
+    if (ids.insert(project.id).second) unique.push_back(std::move(project));
+  }
+  workspace.projects = std::move(unique);
+
+  for (auto& project : workspace.projects) {
+    if (is_blank(project.name)) project.name = final_component(project.path).value_or("App");
+  }
+
+  workspace.version = out.format >= 3 ? out.format : kCurrentStateFormat;
+  return out;
+}
+
+// ---- Parsing -----------------------------------------------------------------------------------
+
+namespace {
+
+// Builds the document from the reader's events. Unlike the reader's own document builder it
+// keeps a member whose name repeats, so the record decoders can refuse it.
+class KeepDuplicatesBuilder {
+ public:
+  using number_integer_t = OJson::number_integer_t;
+  using number_unsigned_t = OJson::number_unsigned_t;
+  using number_float_t = OJson::number_float_t;
+  using string_t = OJson::string_t;
+  using binary_t = OJson::binary_t;
+
+  bool null() { return add(OJson(nullptr)); }
+  bool boolean(bool value) { return add(OJson(value)); }
+  bool number_integer(number_integer_t value) { return add(OJson(value)); }
+  bool number_unsigned(number_unsigned_t value) { return add(OJson(value)); }
+  bool number_float(number_float_t value, const string_t& lexeme) {
+    // An integer too long for 64 bits arrives here; it stays an integer, clamped, so that a
+    // format number is still capped and a width check still sees an integer out of range.
+    if (lexeme.find_first_of(".eE") == string_t::npos) {
+      if (lexeme.starts_with('-')) return add(OJson(std::numeric_limits<number_integer_t>::min()));
+      return add(OJson(std::numeric_limits<number_unsigned_t>::max()));
+    }
+    return add(OJson(value));
+  }
+  bool string(string_t& value) { return add(OJson(std::move(value))); }
+  bool binary(binary_t&) { return false; }
+  bool start_object(std::size_t) { return open(OJson::object()); }
+  bool key(string_t& name) {
+    key_ = std::move(name);
+    return true;
+  }
+  bool end_object() {
+    // The members move into the object in one go: growing the object member by member would
+    // copy (not move) every member at each reallocation, since its names are const.
+    Frame& frame = open_.back();
+    auto& members = static_cast<OJson::object_t::Container&>(frame.value->get_ref<OJson::object_t&>());
+    members.reserve(frame.members.size());
+    for (auto& [name, value] : frame.members) members.emplace_back(std::move(name), std::move(value));
+    open_.pop_back();
+    return true;
+  }
+  bool start_array(std::size_t) { return open(OJson::array()); }
+  bool end_array() {
+    open_.pop_back();
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+  OJson take() { return std::move(root_); }
+
+ private:
+  struct Frame {
+    OJson* value;
+    std::vector<std::pair<std::string, OJson>> members;  // of an object, until it closes
+  };
+
+  // Appends to the innermost open container; only that one grows, so the pointers to the
+  // containers around it stay valid.
+  OJson* append(OJson value) {
+    if (open_.empty()) {
+      root_ = std::move(value);
+      return &root_;
+    }
+    Frame& frame = open_.back();
+    if (frame.value->is_array()) {
+      frame.value->push_back(std::move(value));
+      return &frame.value->back();
+    }
+    frame.members.emplace_back(std::move(key_), std::move(value));
+    return &frame.members.back().second;
+  }
+  bool add(OJson value) {
+    append(std::move(value));
+    return true;
+  }
+  bool open(OJson container) {
+    OJson* opened = append(std::move(container));
+    open_.push_back(Frame{opened, {}});
+    return true;
+  }
+
+  OJson root_;
+  std::vector<Frame> open_;
+  string_t key_;
+};
+
+}  // namespace
+
+std::optional<OJson> parse_json_keeping_duplicates(std::string_view text) {
+  KeepDuplicatesBuilder builder;
+  if (!OJson::sax_parse(text, &builder)) return std::nullopt;
+  return builder.take();
+}
+
+}  // namespace tw

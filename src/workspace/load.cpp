@@ -1,0 +1,169 @@
+#include "workspace/load.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include "core/str_cat.h"
+#include "core/timefmt.h"
+#include "core/unique_fd.h"
+#include "core/utf8.h"
+#include "workspace/json.h"
+
+namespace tw {
+namespace {
+
+struct ReadFailure {
+  bool missing = false;
+  std::string text;  // the system's description
+};
+
+std::expected<std::string, ReadFailure> read_state_file(const std::filesystem::path& path) {
+  UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.get() < 0) return std::unexpected(ReadFailure{errno == ENOENT, std::strerror(errno)});
+  std::string text;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(ReadFailure{false, std::strerror(errno)});
+    }
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  if (!is_valid_utf8(text)) return std::unexpected(ReadFailure{false, "not valid UTF-8"});
+  return text;
+}
+
+bool copy_file_exclusive(const std::filesystem::path& from, const std::filesystem::path& to) {
+  UniqueFd source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat info {};
+  if (source.get() < 0 || ::fstat(source.get(), &info) != 0) return false;
+  const mode_t mode = info.st_mode & 07777;
+  // O_EXCL: a name that appeared meanwhile is never overwritten.
+  UniqueFd target(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+  if (target.get() < 0) return false;
+  const auto copy = [&] {
+    if (::fchmod(target.get(), mode) != 0) return false;
+    char buffer[65536];
+    for (;;) {
+      ssize_t got = ::read(source.get(), buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) return false;
+      if (got == 0) break;
+      for (const char* at = buffer; got > 0;) {
+        const ssize_t written = ::write(target.get(), at, static_cast<std::size_t>(got));
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0) return false;
+        at += written;
+        got -= written;
+      }
+    }
+    // The copy must be on disk before the original can be replaced.
+    return ::fsync(target.get()) == 0 && target.close() == 0;
+  };
+  if (copy()) return true;
+  ::unlink(to.c_str());
+  return false;
+}
+
+KeptStateFile identify(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return KeptStateFile{};
+  return KeptStateFile{true, static_cast<std::uint64_t>(info.st_dev),
+                       static_cast<std::uint64_t>(info.st_ino)};
+}
+
+// Copies the file aside under `name`; when that is impossible, marks it so that saving will
+// not replace it and lose what only it holds.
+void keep_aside(WorkspaceLoad& load, const std::filesystem::path& data_dir, const std::string& name) {
+  load.backup = backup_state_file(data_dir, name);
+  if (!load.backup) load.workspace.keep_state_file = identify(data_dir / kStateFileName);
+}
+
+std::string unreadable_copy_name() { return str_cat(kStateFileName, ".unreadable-", compact_timestamp()); }
+
+}  // namespace
+
+std::optional<std::filesystem::path> backup_state_file(const std::filesystem::path& data_dir,
+                                                       std::string_view name) {
+  std::filesystem::path target = data_dir / name;
+  struct stat existing {};
+  if (::stat(target.c_str(), &existing) == 0) return target;
+  if (!copy_file_exclusive(data_dir / kStateFileName, target)) return std::nullopt;
+  return target;
+}
+
+WorkspaceLoad load_saved_workspace(const std::filesystem::path& data_dir) {
+  WorkspaceLoad load{default_workspace(), {}, std::nullopt, std::nullopt};
+  const std::filesystem::path file = data_dir / kStateFileName;
+
+  auto text = read_state_file(file);
+  if (!text) {
+    if (text.error().missing) return load;
+    load.messages.push_back(str_cat(kStateFileName, " unreadable (", text.error().text, ")"));
+    keep_aside(load, data_dir, unreadable_copy_name());
+    return load;
+  }
+
+  const auto parsed = parse_json_keeping_duplicates(*text);
+  if (!parsed || !parsed->is_object()) {
+    load.messages.push_back(str_cat(kStateFileName, " is not a JSON object: started empty"));
+    keep_aside(load, data_dir, unreadable_copy_name());
+    return load;
+  }
+
+  DecodedWorkspace decoded = decode_saved_workspace(*parsed);
+  load.workspace = std::move(decoded.workspace);
+  load.messages = std::move(decoded.messages);
+
+  if (decoded.format < kCurrentStateFormat) {
+    load.migrated_from = decoded.format;
+    // The migrated file is written even without a copy: it holds all that the old format could.
+    load.backup = backup_state_file(data_dir, str_cat(kStateFileName, ".v", decoded.format, ".bak"));
+    if (auto saved = save_workspace(data_dir, load.workspace); !saved) {
+      load.messages.push_back(str_cat("migrated state not written: ", saved.error()));
+    }
+  } else if (decoded.format > kCurrentStateFormat) {
+    load.messages.push_back(str_cat(kStateFileName, " is format ", decoded.format, ", newer than this app (",
+                                    kCurrentStateFormat, "): read what it understands"));
+    // The first save would keep only the members this program knows. Unless the file holds
+    // nothing more than that (this program wrote it), keep the newer program's data aside.
+    if (state_json_text(load.workspace) != *text) {
+      keep_aside(load, data_dir,
+                 str_cat(kStateFileName, ".v", decoded.format, "-", compact_timestamp(), ".bak"));
+    }
+  }
+  return load;
+}
+
+void report_workspace_load(const WorkspaceLoad& load, const LoadLogSink& log) {
+  const Workspace& workspace = load.workspace;
+  const auto not_found = std::ranges::count_if(workspace.projects, [](const Project& project) {
+    std::error_code error;
+    return !std::filesystem::is_directory(project.path, error);
+  });
+  log("info", str_cat("saved state: ", workspace.projects.size(), " app folders (", not_found,
+                      " not found), ", workspace.accounts.size(), " accounts, ", workspace.studios.size(),
+                      " studios, format ", workspace.version));
+  if (load.migrated_from) {
+    log("info",
+        str_cat("saved state migrated from format ", *load.migrated_from, " to ", kCurrentStateFormat));
+  }
+  for (const auto& message : load.messages) log("warn", str_cat("saved state: ", message));
+  if (load.backup) log("info", str_cat("saved state: original kept as ", load.backup->string()));
+}
+
+Workspace load_workspace(const std::filesystem::path& data_dir, const LoadLogSink& log) {
+  WorkspaceLoad load = load_saved_workspace(data_dir);
+  report_workspace_load(load, log);
+  return std::move(load.workspace);
+}
+
+}  // namespace tw

@@ -1,0 +1,531 @@
+// Loading state.json at start: what each kind of file gives, what is kept aside, what is logged.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <regex>
+#include <utility>
+
+#include "workspace/records.h"
+#include "workspace/json.h"
+#include "workspace/load.h"
+#include "workspace_test_support.h"
+
+namespace tw {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using testing::read_bytes;
+using testing::TempDir;
+using testing::write_bytes;
+
+enum class Copy { none, unreadable, older, newer };
+
+// The files beside state.json other than the temporary file.
+std::vector<std::string> copies_in(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name != "state.json" && name != "state.json.tmp") names.push_back(name);
+  }
+  return names;
+}
+
+std::regex copy_pattern(Copy copy, std::uint32_t format) {
+  switch (copy) {
+    case Copy::unreadable:
+      return std::regex(R"(state\.json\.unreadable-\d{8}T\d{6}Z)");
+    case Copy::older:
+      return std::regex("state\\.json\\.v" + std::to_string(format) + "\\.bak");
+    case Copy::newer:
+      return std::regex("state\\.json\\.v" + std::to_string(format) + R"(-\d{8}T\d{6}Z\.bak)");
+    case Copy::none:
+      break;
+  }
+  return std::regex("(?!)");
+}
+
+Project project(std::string id, std::string path, std::string name) {
+  return Project{std::move(id), std::move(path), std::move(name), std::nullopt, std::nullopt, ""};
+}
+
+Workspace with_projects(std::vector<Project> projects) {
+  Workspace ws;
+  ws.projects = std::move(projects);
+  return ws;
+}
+
+Workspace with_version(std::uint32_t version) {
+  Workspace ws;
+  ws.version = version;
+  return ws;
+}
+
+Workspace with_settings(void (*change)(Settings&)) {
+  Workspace ws;
+  change(ws.settings);
+  return ws;
+}
+
+constexpr const char* kNotAnObject = "state.json is not a JSON object: started empty";
+
+struct FileCase {
+  const char* name;
+  std::string file;
+  std::vector<std::string> messages;
+  Copy copy;
+  std::uint32_t format_found;  // also names the copy of an older or newer format
+  Workspace workspace;
+};
+
+// Every kind of file, through the whole load: messages, result, the copy kept aside (the exact
+// bytes found) and what became of state.json (rewritten only after a migration).
+TEST(WorkspaceLoad, EachKindOfFile) {
+  const std::string bad_utf8 = "not valid UTF-8";
+  const FileCase cases[] = {
+      {"empty file", "", {kNotAnObject}, Copy::unreadable, 0, {}},
+      {"array", "[]", {kNotAnObject}, Copy::unreadable, 0, {}},
+      {"null", "null", {kNotAnObject}, Copy::unreadable, 0, {}},
+      {"number", "2", {kNotAnObject}, Copy::unreadable, 0, {}},
+      {"truncated object",
+       R"({"version": 2, "projects": [{"id": "a")",
+       {kNotAnObject},
+       Copy::unreadable,
+       0,
+       {}},
+      {"text after the object", R"({"version": 2} x)", {kNotAnObject}, Copy::unreadable, 0, {}},
+      {"two objects", "{}{}", {kNotAnObject}, Copy::unreadable, 0, {}},
+      {"number out of range", R"({"version": 2, "x": 1e400})", {kNotAnObject}, Copy::unreadable, 0, {}},
+      {"lone surrogate escape", R"({"version": 2, "x": "\ud800"})", {kNotAnObject}, Copy::unreadable, 0, {}},
+      {"invalid UTF-8 byte",
+       "{\"version\": 2, \"projects\": [{\"id\": \"a\", \"path\": \"\xC3\x28\"}]}",
+       {"state.json unreadable (" + bad_utf8 + ")"},
+       Copy::unreadable,
+       0,
+       {}},
+      {"overlong UTF-8",
+       "{\"x\": \"\xC0\xAF\"}",
+       {"state.json unreadable (" + bad_utf8 + ")"},
+       Copy::unreadable,
+       0,
+       {}},
+      {"UTF-8 surrogate",
+       "{\"x\": \"\xED\xA0\x80\"}",
+       {"state.json unreadable (" + bad_utf8 + ")"},
+       Copy::unreadable,
+       0,
+       {}},
+
+      {"no version", "{}", {}, Copy::older, 1, {}},
+      {"version 0",
+       R"({"version": 0, "projects": [{"id": "a", "path": "/g/Rocket"}]})",
+       {},
+       Copy::older,
+       0,
+       with_projects({project("a", "/g/Rocket", "Rocket")})},
+      {"version 1", R"({"version": 1})", {}, Copy::older, 1, {}},
+      {"version as text", R"({"version": "2"})", {}, Copy::older, 1, {}},
+      {"version as fraction", R"({"version": 2.0})", {}, Copy::older, 1, {}},
+      {"negative version", R"({"version": -3})", {}, Copy::older, 1, {}},
+      {"null version", R"({"version": null})", {}, Copy::older, 1, {}},
+      {"byte order mark (allowed to be ignored)", "\xEF\xBB\xBF{\"version\": 2}", {}, Copy::none, 2, {}},
+      {"format 1 settings as text", R"({"version": 1, "settings": "text"})", {}, Copy::older, 1, {}},
+      {"format 1 overrides as list", R"({"version": 1, "overrides": []})", {}, Copy::older, 1, {}},
+
+      {"format 2",
+       R"({"version": 2, "settings": {"channel": "beta"}})",
+       {},
+       Copy::none,
+       2,
+       with_settings([](Settings& s) { s.channel = "beta"; })},
+      {"format 7",
+       R"({"version": 7, "projects": [["a", "/g/Rocket", "R"]], "future": {"kept": "elsewhere"}})",
+       {"state.json is format 7, newer than this app (2): read what it understands"},
+       Copy::newer,
+       7,
+       [] {
+         Workspace ws = with_projects({project("a", "/g/Rocket", "R")});
+         ws.version = 7;
+         return ws;
+       }()},
+      {"huge version",
+       R"({"version": 99999999999})",
+       {"state.json is format 4294967295, newer than this app (2): read what it understands"},
+       Copy::newer,
+       4294967295u,
+       with_version(4294967295u)},
+      {"version beyond 64 bits",
+       R"({"version": 123456789012345678901234567890})",
+       {"state.json is format 4294967295, newer than this app (2): read what it understands"},
+       Copy::newer,
+       4294967295u,
+       with_version(4294967295u)},
+
+      {"settings out of width",
+       R"({"version": 2, "settings": {"refresh": {"parallel": 300}}})",
+       {"settings reset to defaults: invalid value: integer `300`, expected u8"},
+       Copy::none,
+       2,
+       {}},
+      {"settings beyond what settings_set accepts",
+       R"({"version": 2, "settings": {"refresh": {"parallel": 200}}})",
+       {},
+       Copy::none,
+       2,
+       with_settings([](Settings& s) { s.refresh.parallel = 200; })},
+      {"settings as text",
+       R"({"version": 2, "settings": "text"})",
+       {"settings reset to defaults: invalid type: string \"text\", expected struct Settings"},
+       Copy::none,
+       2,
+       {}},
+      {"settings null", R"({"version": 2, "settings": null})", {}, Copy::none, 2, {}},
+      {"settings negative",
+       R"({"version": 2, "settings": {"cache": {"keepDays": -1}}})",
+       {"settings reset to defaults: invalid value: integer `-1`, expected u32"},
+       Copy::none,
+       2,
+       {}},
+      {"settings duplicate",
+       R"({"version": 2, "settings": {"channel": "a", "channel": "b"}})",
+       {"settings reset to defaults: duplicate field `channel`"},
+       Copy::none,
+       2,
+       {}},
+      {"settings deep null",
+       R"({"version": 2, "settings": {"notify": {"quietHours": {"from": null}}}})",
+       {"settings reset to defaults: invalid type: null, expected a string"},
+       Copy::none,
+       2,
+       {}},
+      {"overrides entry incomplete",
+       R"({"version": 2, "overrides": {"ignored": ["account:x"], "pairs": [{"ios": "i"}]}})",
+       {"overrides reset to defaults: missing field `android`"},
+       Copy::none,
+       2,
+       {}},
+      {"overrides as list",
+       R"({"version": 2, "overrides": []})",
+       {"overrides reset to defaults: invalid type: sequence, expected struct Overrides"},
+       Copy::none,
+       2,
+       {}},
+      {"list section not a list",
+       R"({"version": 2, "projects": {}, "accounts": 3, "menuPins": "x"})",
+       {},
+       Copy::none,
+       2,
+       {}},
+      {"sections keep their order of messages",
+       R"({"version": 2, "menuPins": [1], "settings": 1, "overrides": 1, "studios": [1], "projects": [1]})",
+       {"projects[0] dropped: invalid type: integer `1`, expected struct Project",
+        "studios[0] dropped: invalid type: integer `1`, expected struct Studio",
+        "overrides reset to defaults: invalid type: integer `1`, expected struct Overrides",
+        "settings reset to defaults: invalid type: integer `1`, expected struct Settings",
+        "menuPins[0] dropped: invalid type: integer `1`, expected struct PinRecord"},
+       Copy::none,
+       2,
+       {}},
+      {"records dropped, the others kept",
+       R"({"version": 2, "projects": [{"id": "a", "path": "/a"}, {"id": "b"}, {"id": "c", "path": "/c"}]})",
+       {"projects[1] dropped: missing field `path`"},
+       Copy::none,
+       2,
+       with_projects({project("a", "/a", "a"), project("c", "/c", "c")})},
+      {"same project id twice",
+       R"({"version": 2, "projects": [{"id": "a", "path": "/one"}, {"id": "a", "path": "/two"}]})",
+       {},
+       Copy::none,
+       2,
+       with_projects({project("a", "/one", "one")})},
+  };
+
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    write_bytes(dir / "state.json", c.file);
+
+    const WorkspaceLoad load = load_saved_workspace(dir.path());
+
+    EXPECT_EQ(load.messages, c.messages);
+    Workspace expected = c.workspace;
+    EXPECT_EQ(load.workspace, expected);
+
+    const auto copies = copies_in(dir.path());
+    if (c.copy == Copy::none) {
+      EXPECT_THAT(copies, IsEmpty());
+      EXPECT_FALSE(load.backup);
+    } else {
+      ASSERT_EQ(copies.size(), 1u);
+      EXPECT_TRUE(std::regex_match(copies[0], copy_pattern(c.copy, c.format_found))) << copies[0];
+      EXPECT_EQ(load.backup, dir / copies[0]);
+      EXPECT_EQ(read_bytes(dir / copies[0]), c.file);
+    }
+
+    if (c.copy == Copy::older) {
+      EXPECT_EQ(load.migrated_from, c.format_found);
+      EXPECT_EQ(read_bytes(dir / "state.json"), state_json_text(expected));
+    } else {
+      EXPECT_FALSE(load.migrated_from);
+      EXPECT_EQ(read_bytes(dir / "state.json"), c.file);
+    }
+  }
+}
+
+// One record of a list section that cannot be read: the reason, and nothing else lost.
+TEST(WorkspaceLoad, RecordReasons) {
+  const struct {
+    const char* section;
+    const char* element;
+    const char* reason;
+  } cases[] = {
+      {"projects", R"({"id": "a"})", "missing field `path`"},
+      {"projects", R"({"path": "/p"})", "missing field `id`"},
+      {"projects", R"({"id": "a", "path": "/p", "id": "b"})", "duplicate field `id`"},
+      {"projects", R"({"path": "/p", "id": 5})", "invalid type: integer `5`, expected a string"},
+      {"projects", R"("text")", "invalid type: string \"text\", expected struct Project"},
+      {"projects", R"(true)", "invalid type: boolean `true`, expected struct Project"},
+      {"projects", R"(null)", "invalid type: null, expected struct Project"},
+      {"projects", R"({"id": "a", "path": "/p", "name": null})", "invalid type: null, expected a string"},
+      {"projects", R"({"id": "a", "path": "/p", "added": null})", "invalid type: null, expected a string"},
+      {"projects", R"({"id": "a", "path": "/p", "playAccount": true})",
+       "invalid type: boolean `true`, expected a string"},
+      {"projects", R"({"id": "a", "path": ["/p"]})", "invalid type: sequence, expected a string"},
+      {"projects", R"(["a", "/p", "n", null, null, "t", "extra"])",
+       "invalid length 7, expected struct Project with 6 elements"},
+      {"projects", R"(["a"])", "invalid length 1, expected struct Project with 6 elements"},
+      {"projects", R"([])", "invalid length 0, expected struct Project with 6 elements"},
+      {"projects", R"(["a", 2])", "invalid type: integer `2`, expected a string"},
+      {"accounts", R"({"id": "a", "label": "l", "kind": "steam", "created": "t"})",
+       "unknown variant `steam`, expected `play` or `apple`"},
+      {"accounts", R"({"id": "a", "label": "l", "kind": "Play", "created": "t"})",
+       "unknown variant `Play`, expected `play` or `apple`"},
+      {"accounts", R"({"id": "a", "label": "l", "kind": 1, "created": "t"})",
+       "invalid type: integer `1`, expected `play` or `apple`"},
+      {"accounts", R"({"id": "a", "label": "l", "kind": "play"})", "missing field `created`"},
+      {"accounts", R"({"ID": "a", "label": "l", "kind": "play", "created": "t"})", "missing field `id`"},
+      {"accounts", R"(["a", "l", "play", "t", null, null, null, 1])",
+       "invalid length 8, expected struct Account with 7 elements"},
+      {"studios", R"({"id": "s", "name": "n", "color": "teal"})", "missing field `created`"},
+      {"studios", R"({"id": "s", "name": "n", "color": "teal", "created": "t", "logo": {}})",
+       "invalid type: map, expected a string"},
+      {"menuPins", R"({"path": ["a", 1], "x": 0, "y": 0})", "invalid type: integer `1`, expected a string"},
+      {"menuPins", R"({"path": "a", "x": 0, "y": 0})", "invalid type: string \"a\", expected a sequence"},
+      {"menuPins", R"({"path": [], "x": 2147483648, "y": 0})",
+       "invalid value: integer `2147483648`, expected i32"},
+      {"menuPins", R"({"path": [], "x": -2147483649, "y": 0})",
+       "invalid value: integer `-2147483649`, expected i32"},
+      {"menuPins", R"({"path": [], "x": 1.5, "y": 0})", "invalid type: floating point `1.5`, expected i32"},
+      {"menuPins", R"({"path": [], "x": 123456789012345678901234567890, "y": 0})",
+       "invalid value: integer `18446744073709551615`, expected i32"},
+      {"menuPins", R"({"path": [], "x": 0, "y": 0, "x": 1})", "duplicate field `x`"},
+      {"menuPins", R"([["a"], 1])", "invalid length 2, expected struct PinRecord with 3 elements"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.section) + " " + c.element);
+    const std::string file = std::string(R"({"version": 2, ")") + c.section + R"(": [)" + c.element + "]}";
+    TempDir dir;
+    write_bytes(dir / "state.json", file);
+
+    const WorkspaceLoad load = load_saved_workspace(dir.path());
+
+    EXPECT_THAT(load.messages, ElementsAre(std::string(c.section) + "[0] dropped: " + c.reason));
+    EXPECT_EQ(load.workspace, default_workspace());
+    EXPECT_FALSE(load.backup);
+    EXPECT_EQ(read_bytes(dir / "state.json"), file);
+  }
+}
+
+TEST(WorkspaceLoad, RecordsAsObjectsOrPositionalArrays) {
+  const std::string file = R"({"version": 2,
+    "projects": [["p1", "/g/A", "A", "acc1", null, "t1"], {"id": "p2", "path": "/g/B", "unknown": [1]}],
+    "accounts": [["acc1", "Play", "play", "t2"],
+                 {"id": "acc2", "label": "Apple", "kind": "apple", "created": "t3", "studio": null,
+                  "profile": "p", "developerId": "42"}],
+    "studios": [["s1", "Studio", "teal", null, "t4"]],
+    "menuPins": [[["a", "b"], -1, 2], {"y": 4, "x": 3, "path": []}]})";
+  const DecodedWorkspace decoded = decode_saved_workspace(*parse_json_keeping_duplicates(file));
+  EXPECT_THAT(decoded.messages, IsEmpty());
+  EXPECT_EQ(decoded.format, 2u);
+
+  Workspace expected;
+  expected.projects = {{"p1", "/g/A", "A", "acc1", std::nullopt, "t1"}, project("p2", "/g/B", "B")};
+  expected.accounts = {{"acc1", "Play", AccountKind::play, "t2", std::nullopt, std::nullopt, std::nullopt},
+                       {"acc2", "Apple", AccountKind::apple, "t3", std::nullopt, "p", "42"}};
+  expected.studios = {{"s1", "Studio", "teal", std::nullopt, "t4"}};
+  expected.menu_pins = {{{"a", "b"}, -1, 2}, {{}, 3, 4}};
+  EXPECT_EQ(decoded.workspace, expected);
+}
+
+TEST(WorkspaceLoad, BlankNamesTakeTheFolderName) {
+  const struct {
+    const char* name;  // JSON text of the member
+    const char* path;
+    const char* loaded;
+  } cases[] = {
+      {R"("   ")", "/games/Rocket", "Rocket"},
+      {R"("")", "/games/Rocket/", "Rocket"},
+      {"null", "", nullptr},  // dropped, see RecordReasons
+      {R"("\u00a0\u3000\t")", "games/Rocket", "Rocket"},
+      {R"(" Rocket ")", "/games/Other", " Rocket "},
+      {R"("")", "/", "App"},
+      {R"("")", "", "App"},
+      {R"("")", "/games/..", "App"},
+      {R"("")", ".", "App"},
+      {R"("")", "games/.", "games"},
+      {R"("")", "//games//Nova//", "Nova"},
+  };
+  for (const auto& c : cases) {
+    if (c.loaded == nullptr) continue;
+    SCOPED_TRACE(std::string(c.name) + " " + c.path);
+    const std::string file = std::string(R"({"version": 2, "projects": [{"id": "a", "path": )") +
+                             nlohmann::json(c.path).dump() + R"(, "name": )" + c.name + "}]}";
+    const DecodedWorkspace decoded = decode_saved_workspace(*parse_json_keeping_duplicates(file));
+    ASSERT_EQ(decoded.workspace.projects.size(), 1u);
+    EXPECT_EQ(decoded.workspace.projects[0].name, c.loaded);
+  }
+}
+
+TEST(WorkspaceLoad, MissingFileGivesTheEmptyWorkspaceAndWritesNothing) {
+  TempDir dir;
+  std::vector<std::pair<std::string, std::string>> lines;
+  const Workspace ws = load_workspace(dir.path(), [&](std::string_view level, std::string_view message) {
+    lines.emplace_back(level, message);
+  });
+  EXPECT_EQ(ws, default_workspace());
+  EXPECT_THAT(lines,
+              ElementsAre(std::pair<std::string, std::string>(
+                  "info", "saved state: 0 app folders (0 not found), 0 accounts, 0 studios, format 2")));
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+TEST(WorkspaceLoad, ReportNamesEverythingInOrder) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "games/Real");
+  write_bytes(dir / "games/plain", "not a folder");
+  const std::string real = (dir / "games/Real").string();
+  const std::string plain = (dir / "games/plain").string();
+  write_bytes(dir / "state.json", R"({"projects": [
+      {"id": "1", "path": ")" + real + R"("}, {"id": "2", "path": ")" +
+                                      plain + R"("},
+      {"id": "3", "path": "/nowhere/at/all"}, {"id": "4"}],
+    "accounts": [{"id": "a", "label": "A", "kind": "play", "created": "t"}],
+    "studios": [{"id": "s", "name": "S", "color": "teal", "created": "t"}, 1]})");
+
+  std::vector<std::pair<std::string, std::string>> lines;
+  load_workspace(dir.path(), [&](std::string_view level, std::string_view message) {
+    lines.emplace_back(level, message);
+  });
+
+  using Line = std::pair<std::string, std::string>;
+  EXPECT_THAT(
+      lines,
+      ElementsAre(Line("info", "saved state: 3 app folders (2 not found), 1 accounts, 1 studios, format 2"),
+                  Line("info", "saved state migrated from format 1 to 2"),
+                  Line("warn", "saved state: projects[3] dropped: missing field `path`"),
+                  Line("warn",
+                       "saved state: studios[1] dropped: invalid type: integer `1`, "
+                       "expected struct Studio"),
+                  Line("info", "saved state: original kept as " + (dir / "state.json.v1.bak").string())));
+}
+
+TEST(WorkspaceLoad, FailedMigrationIsRetriedAndTheFirstCopyKept) {
+  TempDir dir;
+  const std::string old_file = R"({"version": 1, "settings": {"channel": "beta"}})";
+  write_bytes(dir / "state.json", old_file);
+  std::filesystem::create_directories(dir / "state.json.tmp");  // makes every save fail
+
+  const WorkspaceLoad first = load_saved_workspace(dir.path());
+  EXPECT_THAT(first.messages,
+              ElementsAre(std::string("migrated state not written: ") + std::strerror(EISDIR)));
+  EXPECT_EQ(first.workspace.settings.channel, "beta");
+  EXPECT_EQ(read_bytes(dir / "state.json"), old_file);
+  EXPECT_EQ(read_bytes(dir / "state.json.v1.bak"), old_file);
+
+  // The next start finds the copy already there and leaves it alone.
+  write_bytes(dir / "state.json.v1.bak", "the first copy");
+  std::filesystem::remove(dir / "state.json.tmp");
+  const WorkspaceLoad second = load_saved_workspace(dir.path());
+  EXPECT_THAT(second.messages, IsEmpty());
+  EXPECT_EQ(second.backup, dir / "state.json.v1.bak");
+  EXPECT_EQ(read_bytes(dir / "state.json.v1.bak"), "the first copy");
+  EXPECT_EQ(read_bytes(dir / "state.json"), state_json_text(second.workspace));
+}
+
+TEST(WorkspaceLoad, FolderInPlaceOfTheFileIsNeverReplaced) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "state.json");
+  write_bytes(dir / "state.json/inside", "data");
+
+  WorkspaceLoad load = load_saved_workspace(dir.path());
+  EXPECT_THAT(load.messages,
+              ElementsAre(std::string("state.json unreadable (") + std::strerror(EISDIR) + ")"));
+  EXPECT_FALSE(load.backup);
+  EXPECT_THAT(copies_in(dir.path()), IsEmpty());
+  ASSERT_TRUE(load.workspace.keep_state_file);
+
+  load.workspace.settings.channel = "beta";
+  const auto saved = save_workspace(dir.path(), load.workspace);
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error(), "state.json not overwritten: no copy of it could be kept");
+  EXPECT_EQ(read_bytes(dir / "state.json/inside"), "data");
+}
+
+TEST(WorkspaceLoad, UnreadableFileThatCannotBeCopiedIsNeverReplaced) {
+  if (::geteuid() == 0) GTEST_SKIP() << "file permissions do not bind root";
+  TempDir dir;
+  write_bytes(dir / "state.json", R"({"version": 2})");
+  std::filesystem::permissions(dir / "state.json", std::filesystem::perms::none);
+
+  const WorkspaceLoad load = load_saved_workspace(dir.path());
+  EXPECT_THAT(load.messages,
+              ElementsAre(std::string("state.json unreadable (") + std::strerror(EACCES) + ")"));
+  EXPECT_FALSE(load.backup);
+  EXPECT_FALSE(save_workspace(dir.path(), load.workspace));
+  std::filesystem::permissions(dir / "state.json", std::filesystem::perms::owner_read);
+  EXPECT_EQ(read_bytes(dir / "state.json"), R"({"version": 2})");
+}
+
+TEST(WorkspaceLoad, NewerFileWrittenByThisProgramNeedsNoCopy) {
+  TempDir dir;
+  Workspace ws = with_projects({project("a", "/g/Rocket", "Rocket")});
+  ws.version = 5;
+  ASSERT_TRUE(save_workspace(dir.path(), ws));
+
+  const WorkspaceLoad load = load_saved_workspace(dir.path());
+  EXPECT_THAT(load.messages,
+              ElementsAre("state.json is format 5, newer than this app (2): read what it understands"));
+  EXPECT_EQ(load.workspace, ws);
+  EXPECT_FALSE(load.backup);
+  EXPECT_THAT(copies_in(dir.path()), IsEmpty());
+}
+
+// A hand-edited or damaged file must not be able to exhaust the stack of the program's start.
+TEST(WorkspaceLoad, DeeplyNestedValuesAreReadWithoutRecursion) {
+  constexpr std::size_t kDepth = 1'000'000;
+  TempDir dir;
+  write_bytes(dir / "state.json", R"({"future": )" + std::string(kDepth, '[') + std::string(kDepth, ']') +
+                                      R"(, "deeper": )" + std::string(kDepth, '{') + R"(, "version": 2})");
+  EXPECT_THAT(load_saved_workspace(dir.path()).messages, ElementsAre(kNotAnObject));
+
+  write_bytes(dir / "state.json",
+              R"({"future": )" + std::string(kDepth, '[') + std::string(kDepth, ']') + R"(, "version": 2})");
+  const WorkspaceLoad load = load_saved_workspace(dir.path());
+  EXPECT_THAT(load.messages, IsEmpty());
+  EXPECT_EQ(load.workspace, default_workspace());
+}
+
+TEST(WorkspaceLoad, UnknownTopLevelMembersAreNotWrittenBack) {
+  TempDir dir;
+  write_bytes(dir / "state.json", R"({"version": 2, "future": {"a": 1}, "settings": {"channel": "dev"}})");
+  WorkspaceLoad load = load_saved_workspace(dir.path());
+  ASSERT_TRUE(save_workspace(dir.path(), load.workspace));
+  const std::string saved = read_bytes(dir / "state.json");
+  EXPECT_EQ(saved.find("future"), std::string::npos);
+  EXPECT_NE(saved.find(R"("channel": "dev")"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tw
