@@ -17,7 +17,7 @@ export interface MenuEntry {
 }
 
 /** One entry of a menu list: an item, a separator, or an empty value that is dropped. */
-export type MenuItem = MenuEntry | 'sep' | null | false | undefined;
+export type MenuItem = MenuEntry | 'sep' | '' | 0 | null | false | undefined;
 
 export interface MenuOpenOptions {
   from?: Element | null;

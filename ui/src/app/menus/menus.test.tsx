@@ -17,6 +17,7 @@ import {
   sameMenu,
   typeAheadMatch,
   type Item,
+  type MenuItem,
 } from './model';
 
 const a: Item = { label: 'Alpha' };
@@ -28,8 +29,8 @@ afterEach(cleanup);
 
 describe('normalizeMenuItems', () => {
   it('drops empty values, stray separators and items whose submenu comes out empty', () => {
-    const list = ['sep', null, a, 'sep', 'sep', { label: 'B', submenu: ['sep'] }, 'sep'] as const;
-    expect(normalizeMenuItems([...list])).toEqual([a]);
+    const list: MenuItem[] = ['sep', null, a, 'sep', 'sep', { label: 'B', submenu: ['sep'] }, 'sep'];
+    expect(normalizeMenuItems(list)).toEqual([a]);
     expect(normalizeMenuItems([a, false, undefined, 'sep', { label: 'S', submenu: [null, b] }])).toEqual([
       a,
       'sep',
