@@ -584,9 +584,9 @@ export function WelcomeGuide({ onClose }: { onClose: () => void }) {
           </ol>
           <span className="grow" />
           <p className="muted">{translate('wz.footer')}</p>
-          <p className="muted row">
+          <p className="muted wz-safe">
             <Icon name="shield" />
-            {translate('wz.footerSafe')}
+            <span>{translate('wz.footerSafe')}</span>
           </p>
         </aside>
         <div className="wz-main">
