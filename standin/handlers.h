@@ -21,6 +21,10 @@ Outcome apps_list(Call& call);
 Outcome project_inspect(Call& call);
 Outcome project_init(Call& call);
 
+// methods_renders.cpp
+Outcome project_renders(Call& call);
+Outcome project_render(Call& call);
+
 // methods_reads.cpp
 Outcome apple_status(Call& call);
 Outcome play_status(Call& call);
