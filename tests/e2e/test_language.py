@@ -25,8 +25,9 @@ class Language(ProgramTest):
     def test_corrupt_stored_preferences_fall_back_to_defaults(self):
         s = self.session()
         s.wait_for(BOOTED)
-        s.execute("localStorage.setItem('tidewarden.prefs.v1', '{not json'); location.reload();")
-        s.wait_for(BOOTED)
+        s.execute("window.__before = true; localStorage.setItem('tidewarden.prefs.v1', '{not json'); location.reload();")
+        # The old page may still answer until the reload has replaced it.
+        s.wait_for("return !window.__before && document.documentElement.getAttribute('data-booted') === '1';")
         self.assertEqual(s.execute(SKIP), 'Skip to content')
 
 

@@ -37,8 +37,9 @@ class Shell(ProgramTest):
         s = self.session(args, env=env)
         s.wait_for(BOOTED)
         if prefs is not None:
-            s.execute(ONBOARDED + 'location.reload();', prefs)
-            s.wait_for(BOOTED)
+            s.execute('window.__before = true;' + ONBOARDED + 'location.reload();', prefs)
+            # The old page may still answer until the reload has replaced it.
+            s.wait_for("return !window.__before && document.documentElement.getAttribute('data-booted') === '1';")
         return s
 
     def test_a_link_start_the_keyboard_and_host_events_move_between_screens(self):
@@ -150,8 +151,13 @@ class Shell(ProgramTest):
         items = s.wait_for("const l = [...document.querySelectorAll('.ds-menu .ds-menu-l')].map((e) => e.textContent);"
                            "return l.length > 0 && l;")
         self.assertEqual(items, ['Cut', 'Copy', 'Paste', 'Select all'])
-        press(s, ESCAPE)
+        # Copy runs after the menu closed, outside the key press, and still reaches the clipboard.
+        press(s, DOWN)
+        press(s, ENTER)
         s.wait_for("return !document.querySelector('.ds-menu');")
+        pasted = s.execute_async("const done = arguments[arguments.length - 1];"
+                                 "setTimeout(() => navigator.clipboard.readText().then(done, (e) => done('refused: ' + e)), 50);")
+        self.assertEqual(pasted, 'hello')
 
     def test_screenshots_of_frame_guide_palette_and_toast(self):
         SHOTS.mkdir(parents=True, exist_ok=True)
