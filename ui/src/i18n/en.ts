@@ -1,5 +1,6 @@
 // The English dictionary: every area's texts in one flat map.
 import { texts as accounts } from './parts/accounts';
+import { texts as aiFix } from './parts/ai-fix';
 import { texts as crash } from './parts/crash';
 import { texts as deps } from './parts/deps';
 import { texts as design } from './parts/design';
@@ -14,6 +15,7 @@ import { texts as workspace } from './parts/workspace';
 
 export const en: Record<string, string> = {
   ...accounts.en,
+  ...aiFix.en,
   ...crash.en,
   ...deps.en,
   ...design.en,

@@ -1,5 +1,6 @@
 // The Turkish dictionary, with exactly the keys of the English one.
 import { texts as accounts } from './parts/accounts';
+import { texts as aiFix } from './parts/ai-fix';
 import { texts as crash } from './parts/crash';
 import { texts as deps } from './parts/deps';
 import { texts as design } from './parts/design';
@@ -14,6 +15,7 @@ import { texts as workspace } from './parts/workspace';
 
 export const tr: Record<string, string> = {
   ...accounts.tr,
+  ...aiFix.tr,
   ...crash.tr,
   ...deps.tr,
   ...design.tr,
