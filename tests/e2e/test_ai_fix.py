@@ -71,7 +71,9 @@ def wait_until(condition, timeout=20.0):
         time.sleep(0.05)
 
 
-class AiFix(ProgramTest):
+class AiFixBase(ProgramTest):
+    """A repository with the app folder in a subfolder, an app folder outside git, the fake agent."""
+
     def setUp(self):
         super().setUp()
         home = self.home.path
@@ -116,6 +118,9 @@ class AiFix(ProgramTest):
                   '  (error) => { window.__aiResult = {ok: false, error}; });',
                   {'projectId': PROJECT, 'finding': FINDING, 'job': job})
 
+
+
+class AiFix(AiFixBase):
     def test_info_run_diff_and_undo_in_a_subfolder_of_the_repository(self):
         s = self.start([
             {'out': compact({'type': 'system', 'subtype': 'init'})},
@@ -211,3 +216,62 @@ class AiFix(ProgramTest):
         wait_until(lambda: not os.path.exists(f'/proc/{pid}') or
                    Path(f'/proc/{pid}/stat').read_text().split(')')[-1].split()[0] == 'Z')
         wait_until(lambda: not group_alive(group), timeout=10)
+
+
+CLICK = """
+const [text] = arguments;
+const button = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === text);
+if (!button || button.disabled) return false;
+button.click();
+return true;
+"""
+PANEL_TEXT = "return [...document.querySelectorAll('.ai-panel')].map((p) => p.textContent).join('\\n');"
+
+
+class FixWithAiControl(AiFixBase):
+    """The control itself in the real web view (the test-builds page that mounts it alone)."""
+
+    def test_running_done_undo_and_dirty_panels(self):
+        go = self.home.path / 'go'
+        s = self.start([
+            {'out': compact({'type': 'assistant', 'message': {'content': [
+                {'type': 'tool_use', 'name': 'Read', 'input': {'file_path': 'ios/Info.plist'}}]}})},
+            {'touch': str(self.marker)},
+            {'wait_file': str(go)},
+            {'write': {'path': 'ios/Info.plist', 'text': '<plist>\n<key>NSPrivacy</key>\n</plist>\n'}},
+            {'out': compact({'type': 'result', 'result': 'Added the privacy key.'})},
+        ])
+        s.cmd('POST', '/url', {'url': f'twapp://localhost/index.html#ai-fix={PROJECT}'})
+        s.execute('location.reload();')
+        s.wait_for(BOOTED)
+        shots = Path(os.environ.get('TIDEWARDEN_SCREENSHOTS', Path(os.environ.get('TIDEWARDEN_BUILD', ROOT / 'build' / 'test')) / 'screenshots'))
+        shots.mkdir(parents=True, exist_ok=True)
+
+        s.wait_for(CLICK, 20, 'Fix with AI')
+        wait_until(self.marker.exists)
+        s.wait_for("return document.querySelector('.ai-panel pre')?.textContent === 'Read ios/Info.plist';")
+        self.assertIn('Claude Code is fixing this finding (at most 10 minutes).', s.execute(PANEL_TEXT))
+        s.screenshot(shots / 'ai-fix-running.png')
+
+        go.write_text('')
+        s.wait_for("return !!document.querySelector('.ai-diff');", 30)
+        text = s.execute(PANEL_TEXT)
+        self.assertIn('Changed files: 1 · the scan still reports it', text)
+        self.assertIn('Added the privacy key.', text)
+        self.assertIn('+<key>NSPrivacy</key>', s.execute("return document.querySelector('.ai-diff').textContent;"))
+        s.screenshot(shots / 'ai-fix-done.png')
+
+        self.assertTrue(s.execute(CLICK, 'Undo'))
+        s.wait_for("return document.querySelector('.ai-panel')?.textContent.includes('Undone. Restored files: 1');")
+        self.assertEqual(git(self.repo, 'status', '--porcelain'), '')
+        self.assertEqual(s.execute("return document.querySelector('main').dataset.rescans;"), '2')
+        self.assertTrue(s.execute(CLICK, 'Close'))
+
+        (self.app / 'mine.txt').write_text('uncommitted\n')
+        s.wait_for(CLICK, 20, 'Fix with AI')
+        s.wait_for("return document.querySelector('.ai-panel')?.textContent.includes("
+                   "'Uncommitted files in the app folder (1)');")
+        self.assertIn('?? app/mine.txt', s.execute(PANEL_TEXT))
+        s.screenshot(shots / 'ai-fix-dirty.png')
+        for name in ('ai-fix-running.png', 'ai-fix-done.png', 'ai-fix-dirty.png'):
+            self.assertGreater((shots / name).stat().st_size, 5_000)

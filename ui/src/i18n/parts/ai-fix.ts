@@ -1,4 +1,4 @@
-// Texts of "Fix with AI" in the Checks view, and the few shared texts it needs.
+// Texts of "Fix with AI" in the Checks view.
 export const texts: { en: Record<string, string>; tr: Record<string, string> } = {
   en: {
     'ai.run': 'Fix with AI',
@@ -26,9 +26,6 @@ export const texts: { en: Record<string, string>; tr: Record<string, string> } =
     'ai.undone': 'Undone. Restored files: {count}',
     'ai.failed': 'Fix with AI failed: {msg}',
     'health.copied': 'Copied for AI: paste it into your agent',
-    'health.copyFailed': 'Could not copy to the clipboard',
-    'common.close': 'Close',
-    'common.cancel': 'Cancel',
   },
   tr: {
     'ai.run': 'Yapay zekâyla düzelt',
@@ -56,8 +53,5 @@ export const texts: { en: Record<string, string>; tr: Record<string, string> } =
     'ai.undone': 'Geri alındı. Geri yüklenen dosya: {count}',
     'ai.failed': 'Yapay zekâyla düzeltme başarısız: {msg}',
     'health.copied': 'Yapay zekâ için kopyalandı: ajanınıza yapıştırın',
-    'health.copyFailed': 'Panoya kopyalanamadı',
-    'common.close': 'Kapat',
-    'common.cancel': 'İptal',
   },
 };

@@ -6,7 +6,7 @@ import { useAiFixCard } from './useAiFixCard';
 const base: ScanFinding = { rule: 'r', guideline: 'g', store: 'play', title: 't', fix: 'f', skill: 's', aiFix: true };
 
 function fakeInvoke(answer: (cmd: string) => Promise<unknown>) {
-  const invoke = vi.fn((cmd: string) => answer(cmd));
+  const invoke = vi.fn((cmd: string, _args?: Record<string, unknown>) => answer(cmd));
   window.__TIDEWARDEN_IPC__ = { invoke, listen: async () => () => {} };
   return invoke;
 }
