@@ -34,13 +34,16 @@ std::optional<std::string> file_sha256(const std::filesystem::path& file) {
   return to_lower_hex(std::span<const std::uint8_t>(digest, length));
 }
 
-// Whether `full` lies inside `root` once both are made absolute and normal ("." and ".."
-// resolved lexically; the paths reaching here have no ".." pieces anyway).
+// Whether `full` lies inside `root`: its folder, with every link resolved, is `root` or
+// below it, so removing `full` (the name itself, a link included) cannot reach outside.
 bool inside(const std::filesystem::path& root, const std::filesystem::path& full) {
-  auto r = root.lexically_normal();
-  auto f = full.lexically_normal();
-  auto rel = f.lexically_relative(r);
-  return !rel.empty() && *rel.begin() != ".." && rel != ".";
+  std::error_code ec;
+  const auto real_root = std::filesystem::weakly_canonical(root, ec);
+  if (ec) return false;
+  const auto real_folder = std::filesystem::weakly_canonical(full.parent_path(), ec);
+  if (ec) return false;
+  const auto rel = real_folder.lexically_relative(real_root);
+  return !rel.empty() && *rel.begin() != "..";
 }
 
 }  // namespace
@@ -103,11 +106,14 @@ std::expected<std::vector<std::string>, UndoFailure> undo_ai_fix_job(const AiFix
   }
 
   // Edits made after the run belong to the user: checkout and removal would throw them away.
+  // A file of the run that is gone already is where undo would put it: no conflict.
   std::vector<std::string> changed;
   for (const auto& list : {&restore, &remove}) {
     for (const auto& p : *list) {
       auto recorded = run.left.find(p);
-      if (recorded == run.left.end() || recorded->second != path_state(root / p)) changed.push_back(p);
+      const std::string now = path_state(root / p);
+      if (list == &remove && now == "absent") continue;
+      if (recorded == run.left.end() || recorded->second != now) changed.push_back(p);
     }
   }
   if (!changed.empty()) {

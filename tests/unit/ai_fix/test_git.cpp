@@ -107,8 +107,7 @@ TEST(AiFixUndo, UntrackedOnlyNeedsNoGitAndPassesOverWhatIsGone) {
   write_text(repo.app() / "n1.txt", "1");
   write_text(repo.app() / "n2.txt", "2");
   AiFixRun run = finished_run(repo, {{"app/n1.txt", "??"}, {"app/n2.txt", "??"}});
-  std::filesystem::remove(repo.app() / "n2.txt");
-  run.left["app/n2.txt"] = "absent";  // the run itself left it absent: nothing of the user's
+  std::filesystem::remove(repo.app() / "n2.txt");  // the user deleted it after the run
   std::string path = std::getenv("PATH");
   ::setenv("PATH", "/nonexistent", 1);
   auto undone = undo_ai_fix_job(run);
@@ -141,6 +140,18 @@ TEST(AiFixUndo, RefusesWhenFilesChangedAfterTheRunAndKeepsTheRun) {
   ASSERT_TRUE(undone) << undone.error().message;
   EXPECT_EQ(read_text(repo.app() / "a.txt"), "one\ntwo\n");
   EXPECT_FALSE(std::filesystem::exists(repo.app() / "new.txt"));
+}
+
+TEST(AiFixUndo, NeverRemovesAFileThroughALinkedFolder) {
+  Repo repo;
+  test::ScratchFolder outside("tw-outside");
+  write_text(outside / "x.txt", "not the repository's\n");
+  std::filesystem::create_directory_symlink(outside.path(), repo.app() / "out");
+  AiFixRun run = finished_run(repo, {{"app/out/x.txt", "??"}});
+  auto undone = undo_ai_fix_job(run);
+  ASSERT_TRUE(undone) << undone.error().message;
+  EXPECT_EQ(*undone, std::vector<std::string>{"app/out/x.txt"});
+  EXPECT_EQ(read_text(outside / "x.txt"), "not the repository's\n");
 }
 
 TEST(AiFixUndo, AFailedCheckoutRemovesNothing) {
