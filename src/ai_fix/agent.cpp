@@ -369,9 +369,18 @@ std::expected<nlohmann::ordered_json, std::string> run_ai_fix_job(const AiFixRun
     raw.push_back(std::move(line));
     if (raw.size() > 4) raw.pop_front();
   };
-  auto show_summary = [&](const std::string& line, const std::string& summary) {
-    if (line.find("\"type\":\"result\"") != std::string::npos) result_summary = summary;
-    emit(summary);
+  auto handle_line = [&](const std::string& line) {
+    if (auto summary = summarize_stream_line(line)) {
+      if (line.find("\"type\":\"result\"") != std::string::npos) result_summary = *summary;
+      emit(*summary);
+      return;
+    }
+    std::string_view trimmed = trim_white_space(line);
+    if (!trimmed.empty() && trimmed.front() != '{') {
+      std::string shown = sanitize_line(line, 300);
+      emit(shown);
+      keep_raw(std::move(shown));
+    }
   };
 
   Ended ended;
@@ -381,16 +390,7 @@ std::expected<nlohmann::ordered_json, std::string> run_ai_fix_job(const AiFixRun
     else line = channel->recv_line_timeout(limits.pass);
     if (line) {
       last_activity = Clock::now();
-      if (auto summary = summarize_stream_line(*line)) {
-        show_summary(*line, *summary);
-      } else {
-        std::string_view trimmed = trim_white_space(*line);
-        if (!trimmed.empty() && trimmed.front() != '{') {
-          std::string shown = sanitize_line(*line, 300);
-          emit(shown);
-          keep_raw(std::move(shown));
-        }
-      }
+      handle_line(*line);
     }
     if (cancel->load()) kill_process_group(pid, limits.kill_pause);
     const auto now = Clock::now();
@@ -420,11 +420,12 @@ std::expected<nlohmann::ordered_json, std::string> run_ai_fix_job(const AiFixRun
   }
   if (pidfd >= 0) ::close(pidfd);
 
+  // What the agent printed just before it ended is read to the end of its output, like the
+  // lines before: its last words are often the only explanation (say, a plain "not logged
+  // in"). A process that escaped the group and holds the output ends the drain at its limit.
   const auto drain_end = Clock::now() + limits.drain_max;
-  while (Clock::now() < drain_end) {
-    auto line = channel->recv_line_timeout(limits.drain);
-    if (!line) break;
-    if (auto summary = summarize_stream_line(*line)) show_summary(*line, *summary);
+  while (Clock::now() < drain_end && !channel->finished()) {
+    if (auto line = channel->recv_line_timeout(limits.drain)) handle_line(*line);
   }
   channel->close_receiver();
   stop_out->store(true);

@@ -31,6 +31,9 @@ AiFixLimits test_limits() {
   l.total = 1h;
   l.quiet = 1h;
   l.kill_pause = 50ms;
+  // Only a process that escaped the agent's group meets these; tests that want it say so.
+  l.drain_max = 1h;
+  l.stderr_join = 1h;
   return l;
 }
 
@@ -324,6 +327,21 @@ TEST(AgentRun, AChildLeftHoldingTheOutputsDoesNotHangTheRun) {
   }
 }
 
+TEST(AgentRun, AChildThatEscapedTheGroupCannotHoldTheRunOpen) {
+  Repo repo;
+  FakeAgent agent(repo.scratch());
+  agent.scenario({{{"child", "escape"}}, {{"out", R"({"type":"result","result":"ok"})"}}});
+  AiFixLimits limits = test_limits();
+  limits.drain_max = 200ms;
+  limits.stderr_join = 200ms;
+  Lines lines;
+  auto result = run(repo, agent, "escape-1", lines, limits);
+  const pid_t child = std::stoi(read_text(agent.marker("child.pid")));
+  ::kill(child, SIGKILL);
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ((*result)["outcome"]["code"], 0);
+}
+
 TEST(AgentRun, ARunningJobIdAndARunningRepositoryAreRefused) {
   Repo repo;
   FakeAgent agent(repo.scratch());
@@ -361,9 +379,8 @@ TEST(AgentRun, EndlessOutputAndAHugeNewFileStayBounded) {
   Lines lines;
   auto result = run(repo, agent, "big-1", lines);
   ASSERT_TRUE(result) << result.error();
-  // Plain lines still queued when the agent ends are not shown: only a prefix, in order.
   auto all = lines.all();
-  ASSERT_LE(all.size(), 20000u);
+  ASSERT_EQ(all.size(), 20000u);
   for (std::size_t i = 0; i < all.size(); ++i) ASSERT_EQ(all[i], "plain line " + std::to_string(i));
   std::string diff = (*result)["diff"];
   EXPECT_EQ(diff.size(), 200000u + std::string("\n... (cut)").size());
