@@ -275,3 +275,22 @@ class FixWithAiControl(AiFixBase):
         s.screenshot(shots / 'ai-fix-dirty.png')
         for name in ('ai-fix-running.png', 'ai-fix-done.png', 'ai-fix-dirty.png'):
             self.assertGreater((shots / name).stat().st_size, 5_000)
+
+    def test_without_the_agent_every_control_copies_the_prompt(self):
+        (self.home.path / '.local' / 'bin' / 'claude').unlink()
+        s = self.start([])
+        s.cmd('POST', '/url', {'url': f'twapp://localhost/index.html#ai-fix={PROJECT}'})
+        s.execute('location.reload();')
+        s.wait_for(BOOTED)
+        s.wait_for("return [...document.querySelectorAll('button')].some((b) => b.textContent === 'Copy for AI');")
+        # A real click (the clipboard wants a user's gesture), through the driver.
+        button = s.cmd('POST', '/element', {'using': 'xpath', 'value': "//button[normalize-space()='Copy for AI']"})
+        s.cmd('POST', f"/element/{next(iter(button.values()))}/click", {})
+        toast = s.wait_for("return document.querySelector('.demo-toasts li')?.textContent;")
+        self.assertEqual(toast, 'ok: Copied for AI: paste it into your agent')
+        self.assertEqual(s.execute("return [...document.querySelectorAll('button')].map((b) => b.textContent);"),
+                         ['Copy for AI'])
+        pasted = s.execute_async(
+            'const done = arguments[arguments.length - 1];'
+            'navigator.clipboard.readText().then(done, (e) => done("unreadable: " + e));')
+        self.assertTrue(pasted.startswith('Fix one App Store rejection risk'), pasted)
