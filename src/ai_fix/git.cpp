@@ -20,7 +20,7 @@ namespace {
 void read_both(int out_fd, int err_fd, std::string& out, std::string& err, std::size_t max_out) {
   std::array<pollfd, 2> fds{pollfd{out_fd, POLLIN, 0}, pollfd{err_fd, POLLIN, 0}};
   std::array<std::string*, 2> sinks{&out, &err};
-  // git's error output is short; keep a bounded tail of it whatever happens.
+  // git's error output is short; keep at most a megabyte of it whatever happens.
   const std::array<std::size_t, 2> limits{max_out, std::size_t{1} << 20};
   char buffer[65536];
   int open = 2;
