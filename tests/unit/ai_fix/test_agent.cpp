@@ -388,6 +388,16 @@ TEST(AgentRun, EndlessOutputAndAHugeNewFileStayBounded) {
   EXPECT_TRUE(diff.ends_with("x\n... (cut)"));
 }
 
+TEST(AgentRun, AHugeLineIsCutAndShownShort) {
+  Repo repo;
+  FakeAgent agent(repo.scratch());
+  agent.scenario({{{"out", std::string(3 << 20, 'y')}}, {{"out", "after"}}});
+  Lines lines;
+  auto result = run(repo, agent, "huge-1", lines);
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(lines.all(), (std::vector<std::string>{std::string(300, 'y') + "...", "after"}));
+}
+
 TEST(StopAiFixAgents, StopsEveryRunningAgent) {
   Repo repo;
   test::Repo second;
