@@ -136,7 +136,13 @@ class Session:
     def wait_for(self, script: str, timeout: float = 15.0, *args):
         deadline = time.monotonic() + timeout
         while True:
-            value = self.execute(script, *args)
+            try:
+                value = self.execute(script, *args)
+            except WebDriverError as e:
+                # A page that is reloading answers no script; the condition is asked again.
+                if 'no such frame' not in str(e) or time.monotonic() > deadline:
+                    raise
+                value = None
             if value:
                 return value
             if time.monotonic() > deadline:
