@@ -217,6 +217,17 @@ class AiFix(AiFixBase):
                    Path(f'/proc/{pid}/stat').read_text().split(')')[-1].split()[0] == 'Z')
         wait_until(lambda: not group_alive(group), timeout=10)
 
+    def test_another_window_starts_no_git_and_no_agent(self):
+        self.scenario.write_text(json.dumps({'steps': []}))
+        s = self.session(['--hidden', '--test-label=card', '--test-window=main:index.html'],
+                         env={'FAKE_CLAUDE_RECORD': str(self.record), 'FAKE_CLAUDE_SCENARIO': str(self.scenario)})
+        s.wait_for("return document.readyState === 'complete' && !!window.__TIDEWARDEN_IPC__;")
+        for cmd, args in (('ai_fix_info', {'projectId': PROJECT, 'finding': FINDING}),
+                          ('ai_fix_run', {'projectId': PROJECT, 'finding': FINDING, 'job': 'ai-fix-card'}),
+                          ('ai_fix_undo', {'runId': 'ai-fix-card'})):
+            self.assertEqual(s.invoke(cmd, args), {'ok': False, 'error': f'Command {cmd} not allowed by ACL'})
+        self.assertFalse(self.record.exists())
+
 
 CLICK = """
 const [text] = arguments;
