@@ -64,7 +64,7 @@ const MethodSpec methods[] = {
    read, net, adds, h::validate},
   {"scan", "Folder scan",
    "Offline scan of the app folder: config, listing files, copy, declarations, products.",
-   read, local, adds, nullptr},
+   read, local, adds, h::scan},
   {"check", "Config check", "Checks the app folder's config and files without reaching a store.",
    read, local, adds, nullptr},
   {"report", "Shareable report", "Writes one page for both stores with every finding, fix and console link.",

@@ -38,6 +38,9 @@ Outcome catalog_diff(Call& call);
 Outcome prices_current(Call& call);
 Outcome listing_live(Call& call);
 
+// methods_scan.cpp
+Outcome scan(Call& call);
+
 // methods_writes.cpp
 Outcome owner_play_rollout(Call& call);
 Outcome owner_ios_phased(Call& call);

@@ -1,5 +1,6 @@
 #include "commands/dispatcher.h"
 
+#include "commands/ai_fix.h"
 #include "commands/cache.h"
 #include "commands/general.h"
 #include "commands/sidecar.h"
@@ -18,6 +19,9 @@ namespace {
 // name that is not here is answered "Command {} not found" by the shell.
 constexpr auto kCommands = [] {
   std::array table = {
+      CommandSpec{"ai_fix_info", Runs::task, cmd_ai_fix_info},
+      CommandSpec{"ai_fix_run", Runs::task, cmd_ai_fix_run},
+      CommandSpec{"ai_fix_undo", Runs::task, cmd_ai_fix_undo},
       CommandSpec{"app_info", Runs::main, cmd_app_info},
       CommandSpec{"cache_clear", Runs::main, cmd_cache_clear},
       CommandSpec{"cache_get", Runs::main, cmd_cache_get},

@@ -1,6 +1,7 @@
 // The English dictionary: every area's texts in one flat map.
 import { texts as accounts } from './parts/accounts';
 import { texts as appShell } from './parts/app-shell';
+import { texts as aiFix } from './parts/ai-fix';
 import { texts as crash } from './parts/crash';
 import { texts as deps } from './parts/deps';
 import { texts as design } from './parts/design';
@@ -16,6 +17,7 @@ import { texts as workspace } from './parts/workspace';
 export const en: Record<string, string> = {
   ...accounts.en,
   ...appShell.en,
+  ...aiFix.en,
   ...crash.en,
   ...deps.en,
   ...design.en,

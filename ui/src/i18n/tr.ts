@@ -1,6 +1,7 @@
 // The Turkish dictionary, with exactly the keys of the English one.
 import { texts as accounts } from './parts/accounts';
 import { texts as appShell } from './parts/app-shell';
+import { texts as aiFix } from './parts/ai-fix';
 import { texts as crash } from './parts/crash';
 import { texts as deps } from './parts/deps';
 import { texts as design } from './parts/design';
@@ -16,6 +17,7 @@ import { texts as workspace } from './parts/workspace';
 export const tr: Record<string, string> = {
   ...accounts.tr,
   ...appShell.tr,
+  ...aiFix.tr,
   ...crash.tr,
   ...deps.tr,
   ...design.tr,
