@@ -149,6 +149,28 @@ void show_open_file(Windows& windows, const std::string& parent_label, const Ope
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
 }
 
+void show_open_folder(Windows& windows, const std::string& parent_label, const std::string& title,
+                      std::shared_ptr<Pending> pending) {
+  GtkWindow* parent = parent_window(windows, parent_label);
+  GtkFileChooserNative* chooser = gtk_file_chooser_native_new(title.c_str(), parent,
+                                                              GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
+  gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(chooser), TRUE);
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
+  g_signal_connect_data(chooser, "response", G_CALLBACK(on_file_response),
+                        new std::shared_ptr<Pending>(std::move(pending)), free_pending, GConnectFlags(0));
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+}
+
+void show_message(Windows& windows, const std::string& parent_label, const std::string& title,
+                  const std::string& message, MessageKind kind) {
+  GtkWindow* parent = parent_window(windows, parent_label);
+  GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT, message_type(kind),
+                                             GTK_BUTTONS_OK, "%s", message.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+  g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+  gtk_window_present(GTK_WINDOW(dialog));
+}
+
 #ifdef TIDEWARDEN_TEST_HOOKS
 // Tests answer dialogs without showing them: TIDEWARDEN_TEST_DIALOG_ANSWERS names a file with
 // one answer a line ("ok", "cancel", "file:/abs/path"), taken from the top; each dialog is
@@ -157,11 +179,21 @@ std::mutex scripted_mutex;
 
 bool dialogs_scripted() { return g_getenv("TIDEWARDEN_TEST_DIALOG_ANSWERS") != nullptr; }
 
-std::string take_scripted_answer(const nlohmann::json& record) {
-  std::lock_guard lock(scripted_mutex);
+void record_dialog_locked(const nlohmann::json& record) {
   if (const char* log = g_getenv("TIDEWARDEN_TEST_DIALOG_LOG")) {
     std::ofstream(log, std::ios::app) << record.dump() << '\n';
   }
+}
+
+// A dialog that needs no answer is only recorded.
+void record_dialog(const nlohmann::json& record) {
+  std::lock_guard lock(scripted_mutex);
+  record_dialog_locked(record);
+}
+
+std::string take_scripted_answer(const nlohmann::json& record) {
+  std::lock_guard lock(scripted_mutex);
+  record_dialog_locked(record);
   const char* answers = g_getenv("TIDEWARDEN_TEST_DIALOG_ANSWERS");
   std::string text;
   {
@@ -245,6 +277,49 @@ std::expected<std::optional<std::filesystem::path>, std::string> open_file_dialo
   auto got = wait_for(std::move(answer));
   if (!got) return std::unexpected(got.error());
   return std::move(got->file);
+}
+
+std::expected<std::optional<std::filesystem::path>, std::string> open_folder_dialog(Windows& windows,
+                                                                                    std::string parent_label,
+                                                                                    std::string title) {
+  if (is_main_thread())
+    return std::unexpected(std::string("a dialog cannot be waited for on the main thread"));
+#ifdef TIDEWARDEN_TEST_HOOKS
+  if (dialogs_scripted()) {
+    const std::string scripted = take_scripted_answer(
+        {{"dialog", "open-folder"}, {"parent", parent_record(windows, parent_label)}, {"title", title}});
+    if (scripted.starts_with("file:")) return std::filesystem::path(scripted.substr(5));
+    if (scripted == "cancel" || scripted.empty()) return std::nullopt;
+    return std::unexpected("test dialog answer '" + scripted + "' does not fit a folder dialog");
+  }
+#endif
+  auto pending = std::make_shared<Pending>();
+  auto answer = pending->future();
+  on_main([&windows, label = std::move(parent_label), title = std::move(title), pending = std::move(pending)] {
+    show_open_folder(windows, label, title, pending);
+  });
+  auto got = wait_for(std::move(answer));
+  if (!got) return std::unexpected(got.error());
+  // The chooser gives no file name for a location that is not a local path.
+  if (got->response == GTK_RESPONSE_ACCEPT && !got->file)
+    return std::unexpected(std::string("the chosen location is not a local folder"));
+  return std::move(got->file);
+}
+
+void show_message_dialog(Windows& windows, std::string parent_label, std::string title, std::string message,
+                         MessageKind kind) {
+#ifdef TIDEWARDEN_TEST_HOOKS
+  if (dialogs_scripted()) {
+    record_dialog({{"dialog", "message"},
+                   {"parent", parent_record(windows, parent_label)},
+                   {"kind", kind_name(kind)},
+                   {"title", title},
+                   {"message", message}});
+    return;
+  }
+#endif
+  on_main([&windows, label = std::move(parent_label), title = std::move(title), message = std::move(message),
+           kind] { show_message(windows, label, title, message, kind); });
 }
 
 }  // namespace tw::shell

@@ -44,4 +44,14 @@ std::expected<std::optional<std::filesystem::path>, std::string> open_file_dialo
                                                                                   std::string parent_label,
                                                                                   OpenFileDialog dialog);
 
+// One local folder, or none when the user cancelled. A chosen location that is not a local
+// folder is an error.
+std::expected<std::optional<std::filesystem::path>, std::string> open_folder_dialog(Windows& windows,
+                                                                                    std::string parent_label,
+                                                                                    std::string title);
+
+// A message dialog with one OK button, shown without waiting for it. Any thread.
+void show_message_dialog(Windows& windows, std::string parent_label, std::string title, std::string message,
+                         MessageKind kind);
+
 }  // namespace tw::shell

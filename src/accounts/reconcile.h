@@ -1,0 +1,33 @@
+// Brings the workspace in line with what outside it may hold newer truth about: keys still in
+// the keychain, credential profiles no account names, and the registry file's folder list and
+// ignore flags. One pass under the workspace lock; the workspace is saved when it changed.
+#pragma once
+
+#include "commands/error.h"
+#include "core/guarded.h"
+#include "workspace/records.h"
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+
+namespace tw {
+
+struct AppState;
+class SecretStore;
+
+// What a run works on, apart from the application state, so tests can hand in a fake keychain.
+struct ReconcileTarget {
+  Guarded<Workspace>& workspace;
+  const std::filesystem::path& data_dir;
+  const std::filesystem::path& credentials_dir;
+  const std::optional<std::filesystem::path>& home;
+  const std::filesystem::path& registry_path;
+  SecretStore& secrets;
+};
+
+// Fails only with the lock's error or the save's message; every other failure is logged.
+std::expected<void, CommandError> reconcile_workspace(const ReconcileTarget& target);
+std::expected<void, CommandError> reconcile_workspace(AppState& state);
+
+}  // namespace tw
