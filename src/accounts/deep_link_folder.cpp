@@ -27,7 +27,7 @@ std::expected<std::string, std::string> open_or_add(Host& host, const std::strin
   auto folder = check_deep_link_folder(path, state.home);
   if (!folder) return std::unexpected(folder.error());
   // The registry may list the folder already; the reconcile takes it in before the lookup.
-  if (auto reconciled = reconcile_workspace(state); !reconciled) return std::unexpected(reconciled.error().message);
+  if (auto reconciled = reconcile_workspace(state); !reconciled) return std::unexpected(reconciled.error());
   const std::string text = lossy_utf8(folder->string());
   {
     auto held = lock_workspace(state.workspace);

@@ -3,13 +3,13 @@
 // ignore flags. One pass under the workspace lock; the workspace is saved when it changed.
 #pragma once
 
-#include "commands/error.h"
 #include "core/guarded.h"
 #include "workspace/records.h"
 
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <string>
 
 namespace tw {
 
@@ -26,8 +26,9 @@ struct ReconcileTarget {
   SecretStore& secrets;
 };
 
-// Fails only with the lock's error or the save's message; every other failure is logged.
-std::expected<void, CommandError> reconcile_workspace(const ReconcileTarget& target);
-std::expected<void, CommandError> reconcile_workspace(AppState& state);
+// Takes the workspace lock itself: the caller must not hold it. Fails only with the lock's
+// error or the save's message; every other failure is logged.
+std::expected<void, std::string> reconcile_workspace(const ReconcileTarget& target);
+std::expected<void, std::string> reconcile_workspace(AppState& state);
 
 }  // namespace tw

@@ -230,7 +230,7 @@ gboolean setup_app(gpointer) {
                                        std::move(sidecar), std::move(workspace), std::move(*cache));
   prune_saved_reads(*p.state->cache, keep_days);
   if (auto synced = reconcile_workspace(*p.state); !synced)
-    log_host("warn", "accounts / app folders not synced at start: " + synced.error().message);
+    log_host("warn", "accounts / app folders not synced at start: " + synced.error());
 
   if (auto exe = shell::current_program_path(); !exe) {
     log_host("warn", "autostart not set: " + exe.error());

@@ -41,7 +41,8 @@ std::expected<std::optional<std::filesystem::path>, CommandError> pick_folder(Co
 }  // namespace
 
 CommandResult projects_list_body(AppState& state) {
-  if (auto reconciled = reconcile_workspace(state); !reconciled) return std::unexpected(reconciled.error());
+  if (auto reconciled = reconcile_workspace(state); !reconciled)
+    return std::unexpected(error_from_message(reconciled.error()));
   auto held = lock_workspace(state.workspace);
   if (!held) return std::unexpected(held.error());
   ordered_json list = ordered_json::array();
