@@ -26,6 +26,15 @@ struct ReconcileTarget {
   SecretStore& secrets;
 };
 
+// The move of one account's key from the keychain into a credential profile.
+struct KeyMove {
+  std::optional<std::string> profile;  // the profile that now holds the key (the account names it)
+  std::optional<std::string> note;     // why it did not move, or that the keychain entry stays
+  bool no_entry = false;               // the keychain has no entry for the account
+};
+struct CredentialsLocation;
+KeyMove move_keychain_key(Account& account, const CredentialsLocation& location, SecretStore& secrets);
+
 // Takes the workspace lock itself: the caller must not hold it. Fails only with the lock's
 // error or the save's message; every other failure is logged.
 std::expected<void, std::string> reconcile_workspace(const ReconcileTarget& target);

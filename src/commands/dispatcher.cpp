@@ -1,5 +1,7 @@
 #include "commands/dispatcher.h"
 
+#include "commands/app_folders.h"
+#include "commands/app_reset.h"
 #include "commands/cache.h"
 #include "commands/general.h"
 #include "commands/sidecar.h"
@@ -19,6 +21,7 @@ namespace {
 constexpr auto kCommands = [] {
   std::array table = {
       CommandSpec{"app_info", Runs::main, cmd_app_info},
+      CommandSpec{"app_reset", Runs::task, cmd_app_reset},
       CommandSpec{"cache_clear", Runs::main, cmd_cache_clear},
       CommandSpec{"cache_get", Runs::main, cmd_cache_get},
       CommandSpec{"cache_info", Runs::main, cmd_cache_info},
@@ -27,6 +30,12 @@ constexpr auto kCommands = [] {
       CommandSpec{"log_webview", Runs::main, cmd_log_webview},
       CommandSpec{"open_external", Runs::main, cmd_open_external},
       CommandSpec{"overrides_set", Runs::main, cmd_overrides_set},
+      CommandSpec{"project_add", Runs::task, cmd_project_add},
+      CommandSpec{"project_locate", Runs::task, cmd_project_locate},
+      CommandSpec{"project_remove", Runs::main, cmd_project_remove},
+      CommandSpec{"project_reveal", Runs::main, cmd_project_reveal},
+      CommandSpec{"project_set_accounts", Runs::main, cmd_project_set_accounts},
+      CommandSpec{"projects_list", Runs::main, cmd_projects_list},
       CommandSpec{"settings_set", Runs::main, cmd_settings_set},
       CommandSpec{"sidecar_status", Runs::task, cmd_sidecar_status},
       CommandSpec{"state_reset", Runs::task, cmd_state_reset},
