@@ -132,7 +132,7 @@ void Server::on_request(const json& id, const std::string& method, json params) 
   Call call{id, method, std::move(params), session_, std::move(flag), notify};
   // The tools report is built once and never waits: answering it on the reading thread
   // spares a hand-over to a worker for the program's most frequent small request.
-  if (method == "system.tools" && !(session_.faults.hold && answered_by_hold(*spec))) {
+  if (method == "system.tools" && session_.faults.delay_ms == 0 && !(session_.faults.hold && answered_by_hold(*spec))) {
     run_request(std::move(call));
     return;
   }
@@ -142,7 +142,9 @@ void Server::on_request(const json& id, const std::string& method, json params) 
 void Server::run_request(Call call) {
   const MethodSpec& spec = *find_method(call.method);
   Outcome outcome;
-  if (session_.faults.hold && answered_by_hold(spec)) {
+  if (session_.faults.delay_ms > 0 && call.cancel->wait_for(std::chrono::milliseconds(session_.faults.delay_ms))) {
+    outcome = cancelled_error();
+  } else if (session_.faults.hold && answered_by_hold(spec)) {
     call.line("held until cancelled (TIDEWARDEN_STANDIN_FAULT=hold)");
     call.cancel->wait();
     outcome = cancelled_error();

@@ -1,18 +1,16 @@
 #include "accounts/reconcile.h"
 
+#include "accounts/add.h"
 #include "accounts/ignored.h"
 #include "accounts/keychain.h"
 #include "accounts/profiles.h"
 #include "accounts/registry.h"
 #include "app/logs.h"
 #include "app/state.h"
-#include "core/hex.h"
 #include "core/timefmt.h"
 
-#include <openssl/evp.h>
 
 #include <algorithm>
-#include <array>
 #include <set>
 #include <string>
 #include <vector>
@@ -22,15 +20,6 @@ namespace tw {
 namespace {
 
 using nlohmann::json;
-
-// The id of the account of one kind of a profile: SHA-256 of "{kind}:{profile}", first 8 bytes.
-std::string account_id_of(AccountKind kind, std::string_view profile) {
-  const std::string input = std::string(kind_word(kind)) + ":" + std::string(profile);
-  std::array<std::uint8_t, EVP_MAX_MD_SIZE> digest{};
-  unsigned int size = 0;
-  EVP_Digest(input.data(), input.size(), digest.data(), &size, EVP_sha256(), nullptr);
-  return to_lower_hex(std::span<const std::uint8_t>(digest.data(), 8));
-}
 
 struct Lists {
   std::vector<std::string> moved;
@@ -56,7 +45,7 @@ void accounts_from_profiles(Workspace& ws, const CredentialsLocation& location, 
       if (std::any_of(ws.accounts.begin(), ws.accounts.end(),
                       [&](const Account& a) { return a.kind == kind && a.profile == name; }))
         continue;
-      const std::string id = account_id_of(kind, name);
+      const std::string id = account_id_for(kind, name);
       if (std::any_of(ws.accounts.begin(), ws.accounts.end(), [&](const Account& a) { return a.id == id; }))
         continue;
       std::string label = name;

@@ -33,7 +33,7 @@ CommandError no_config_error(const std::filesystem::path& folder) {
 
 std::expected<std::optional<std::filesystem::path>, CommandError> pick_folder(CommandCall& call,
                                                                               const std::string& title) {
-  auto picked = shell::open_folder_dialog(call.host.windows, call.window, title);
+  auto picked = shell::folder_dialog(call.host.windows, call.window, shell::FolderDialog{title, std::nullopt});
   if (!picked) return std::unexpected(error_from_message(picked.error()));
   return std::move(*picked);
 }

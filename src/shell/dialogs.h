@@ -32,6 +32,19 @@ struct FileFilter {
 struct OpenFileDialog {
   std::string title;
   std::vector<FileFilter> filters;
+  std::optional<std::filesystem::path> start_folder;  // none: where the dialog starts by itself
+};
+
+struct SaveFileDialog {
+  std::string title;
+  std::string file_name;  // suggested
+  std::vector<FileFilter> filters;
+  std::optional<std::filesystem::path> start_folder;
+};
+
+struct FolderDialog {
+  std::string title;
+  std::optional<std::filesystem::path> start_folder;
 };
 
 // True for the OK button; false for Cancel or a dialog closed otherwise. The error is the
@@ -44,14 +57,21 @@ std::expected<std::optional<std::filesystem::path>, std::string> open_file_dialo
                                                                                   std::string parent_label,
                                                                                   OpenFileDialog dialog);
 
-// One local folder, or none when the user cancelled. A chosen location that is not a local
-// folder is an error.
-std::expected<std::optional<std::filesystem::path>, std::string> open_folder_dialog(Windows& windows,
-                                                                                    std::string parent_label,
-                                                                                    std::string title);
+// The place to save to, or none when the user cancelled. Replacing an existing file asks first.
+std::expected<std::optional<std::filesystem::path>, std::string> save_file_dialog(Windows& windows,
+                                                                                  std::string parent_label,
+                                                                                  SaveFileDialog dialog);
+
+// One existing folder, or none when the user cancelled.
+std::expected<std::optional<std::filesystem::path>, std::string> folder_dialog(Windows& windows,
+                                                                               std::string parent_label,
+                                                                               FolderDialog dialog);
 
 // A message dialog with one OK button, shown without waiting for it. Any thread.
 void show_message_dialog(Windows& windows, std::string parent_label, std::string title, std::string message,
                          MessageKind kind);
+
+// The user's Downloads folder when the desktop names one.
+std::optional<std::filesystem::path> downloads_folder();
 
 }  // namespace tw::shell
