@@ -6,7 +6,10 @@
 #include "accounts/reveal.h"
 #include "app/logs.h"
 #include "app/state.h"
+#include "commands/ask_confirm.h"
 #include "commands/guard.h"
+#include "sidecar/confirm.h"
+#include "sidecar/confirmed_write.h"
 #include "core/utf8.h"
 #include "shell/dialogs.h"
 #include "shell/file_manager.h"
@@ -16,6 +19,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 
 namespace tw {
 
@@ -36,6 +40,62 @@ std::expected<std::optional<std::filesystem::path>, CommandError> pick_folder(Co
   auto picked = shell::folder_dialog(call.host.windows, call.window, shell::FolderDialog{title, std::nullopt});
   if (!picked) return std::unexpected(error_from_message(picked.error()));
   return std::move(*picked);
+}
+
+// The tool's answer counts only with `ok` exactly true; its output is any text it gave.
+bool answer_ok(const nlohmann::json& answer) {
+  return answer.is_object() && answer.contains("ok") && answer["ok"].is_boolean() && answer["ok"].get<bool>();
+}
+std::string answer_output(const nlohmann::json& answer) {
+  if (!answer.is_object()) return {};
+  auto it = answer.find("output");
+  return it != answer.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+// A change the tool makes in a folder that is not an app folder yet: dry run, the host's
+// confirmation, the same request with a confirm token, then the folder is added.
+struct FolderWrite {
+  std::string method;
+  nlohmann::json args;
+  std::string dry_run_failed;  // prefix of the refusal of the dry run
+  std::string apply_failed;    // prefix of the refusal of the apply
+  bool tilde_failures = false;
+  std::function<std::string(const std::string& folder, const std::string& output)> message;
+  std::string title;
+  bool must_leave_config = false;
+};
+
+CommandResult run_folder_write(CommandCall& call, const std::filesystem::path& folder, const FolderWrite& write) {
+  AppState& s = *call.host.state;
+  const std::string text = lossy_utf8(folder.string());
+  auto sidecar = ensure_sidecar(s.sidecar);
+  if (!sidecar) return std::unexpected(sidecar.error());
+  auto refusal = [&](const std::string& prefix, const nlohmann::json& answer) {
+    std::string message = prefix + trim_dry_run_output(answer_output(answer));
+    return error_from_message(write.tilde_failures ? tilde_home(message, s.home) : message);
+  };
+  const nlohmann::json dry = {{"project", text}, {"args", write.args}, {"dryRun", true}};
+  auto planned = sidecar_request(**sidecar, write.method, dry);
+  if (!planned) return std::unexpected(planned.error());
+  if (!answer_ok(*planned)) return std::unexpected(refusal(write.dry_run_failed, *planned));
+  const std::string message = tilde_home(write.message(text, trim_dry_run_output(answer_output(*planned))), s.home);
+  auto confirmed = ask_confirm(call, message, write.title, "Apply");
+  if (!confirmed) return std::unexpected(error_from_message(confirmed.error()));
+  if (!*confirmed) return ordered_json(nullptr);
+  const nlohmann::json signed_object = {{"project", text}, {"args", write.args}};
+  auto token = make_confirm_token((*sidecar)->secret(), write.method, signed_object);
+  if (!token) return std::unexpected(error_from_message(token.error()));
+  nlohmann::json apply = signed_object;
+  apply["dryRun"] = false;
+  apply["confirmToken"] = *token;
+  auto done = sidecar_request(**sidecar, write.method, apply);
+  if (!done) return std::unexpected(done.error());
+  if (!answer_ok(*done)) return std::unexpected(refusal(write.apply_failed, *done));
+  if (write.must_leave_config && !has_project_config(folder))
+    return std::unexpected(error_from_message("the import wrote no tidewarden config"));
+  auto project = add_app_folder(s, folder);
+  if (!project) return std::unexpected(project.error());
+  return write_project_json(*project);
 }
 
 }  // namespace
@@ -126,6 +186,57 @@ CommandResult cmd_project_add(CommandCall& call) {
   auto project = add_app_folder(*call.host.state, **picked);
   if (!project) return std::unexpected(project.error());
   return write_project_json(*project);
+}
+
+CommandResult cmd_project_init(CommandCall& call) {
+  const std::string profile = call.args.text("profile");
+  if (auto e = check_caller(call)) return std::unexpected(*e);
+  if (!is_init_profile(profile)) return std::unexpected(error_from_message(kBadInitProfile));
+  auto picked = pick_folder(call, kInitTitle);
+  if (!picked) return std::unexpected(picked.error());
+  if (!*picked) return ordered_json(nullptr);
+  if (has_project_config(**picked)) return std::unexpected(error_from_message(kAlreadyConfigured));
+  FolderWrite write;
+  write.method = "project.init";
+  write.args = {{"profile", profile}};
+  write.dry_run_failed = "init dry run failed: ";
+  write.apply_failed = "init failed: ";
+  write.title = "Apply: Start an app folder";
+  write.message = [&profile](const std::string& folder, const std::string& output) {
+    return "Start an app folder \u00b7 " + profile + " profile\n\n" + folder +
+           "\n\nCopies the tidewarden templates into this folder; existing files are kept. Every answer in them is a "
+           "starting point to edit.\n\n" +
+           output;
+  };
+  return run_folder_write(call, **picked, write);
+}
+
+CommandResult cmd_project_import_fastlane(CommandCall& call) {
+  const auto profile = call.args.opt_text("profile");
+  if (auto e = check_caller(call)) return std::unexpected(*e);
+  if (profile && !is_init_profile(*profile)) return std::unexpected(error_from_message(kBadInitProfile));
+  auto picked = pick_folder(call, "Choose the app folder that has the fastlane folder");
+  if (!picked) return std::unexpected(picked.error());
+  if (!*picked) return ordered_json(nullptr);
+  if (has_project_config(**picked)) return std::unexpected(error_from_message(kAlreadyConfigured));
+  FolderWrite write;
+  write.method = "import.fastlane";
+  write.args = nlohmann::json::object();
+  if (profile) write.args["profile"] = *profile;
+  write.dry_run_failed = "fastlane import: ";
+  write.apply_failed = "fastlane import failed: ";
+  write.tilde_failures = true;
+  write.must_leave_config = true;
+  write.title = "Apply: Import from fastlane";
+  write.message = [](const std::string& folder, const std::string& output) {
+    return "Import from fastlane\n\n" + folder +
+           "\n\nReads the fastlane folder (Appfile, deliver and supply metadata, screenshots) and writes "
+           "tidewarden.config.ts, the listing files and screenshot frames next to it. fastlane stays untouched and no "
+           "existing file is overwritten. Keys, team ids and the App Review contact are only named, never copied."
+           "\n\nDry run:\n" +
+           output;
+  };
+  return run_folder_write(call, **picked, write);
 }
 
 CommandResult cmd_project_locate(CommandCall& call) {

@@ -1,5 +1,6 @@
 #include "commands/dispatcher.h"
 
+#include "commands/account_edits.h"
 #include "commands/app_folders.h"
 #include "commands/app_reset.h"
 #include "commands/accounts.h"
@@ -26,6 +27,10 @@ constexpr auto kCommands = [] {
       CommandSpec{"account_add_apple", Runs::task, cmd_account_add_apple},
       CommandSpec{"account_add_play", Runs::task, cmd_account_add_play},
       CommandSpec{"accounts_list", Runs::main, cmd_accounts_list},
+      CommandSpec{"account_check", Runs::task, cmd_account_check},
+      CommandSpec{"account_remove", Runs::main, cmd_account_remove},
+      CommandSpec{"account_set_play_developer", Runs::main, cmd_account_set_play_developer},
+      CommandSpec{"account_update", Runs::main, cmd_account_update},
       CommandSpec{"app_info", Runs::main, cmd_app_info},
       CommandSpec{"app_reset", Runs::task, cmd_app_reset},
       CommandSpec{"cache_clear", Runs::main, cmd_cache_clear},
@@ -39,6 +44,8 @@ constexpr auto kCommands = [] {
       CommandSpec{"open_external", Runs::main, cmd_open_external},
       CommandSpec{"overrides_set", Runs::main, cmd_overrides_set},
       CommandSpec{"project_add", Runs::task, cmd_project_add},
+      CommandSpec{"project_import_fastlane", Runs::task, cmd_project_import_fastlane},
+      CommandSpec{"project_init", Runs::task, cmd_project_init},
       CommandSpec{"project_locate", Runs::task, cmd_project_locate},
       CommandSpec{"project_remove", Runs::main, cmd_project_remove},
       CommandSpec{"project_reveal", Runs::main, cmd_project_reveal},
@@ -50,6 +57,8 @@ constexpr auto kCommands = [] {
       CommandSpec{"sidecar_call", Runs::task, cmd_sidecar_call},
       CommandSpec{"sidecar_status", Runs::task, cmd_sidecar_status},
       CommandSpec{"state_reset", Runs::task, cmd_state_reset},
+      CommandSpec{"store_apps_cached", Runs::main, cmd_store_apps_cached},
+      CommandSpec{"store_apps_refresh", Runs::task, cmd_store_apps_refresh},
       CommandSpec{"studio_logo", Runs::task, cmd_studio_logo},
       CommandSpec{"studio_remove", Runs::main, cmd_studio_remove},
       CommandSpec{"studio_save", Runs::main, cmd_studio_save},
