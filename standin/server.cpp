@@ -148,12 +148,15 @@ void Server::run_request(Call call) {
     call.line("held until cancelled (TIDEWARDEN_STANDIN_FAULT=hold)");
     call.cancel->wait();
     outcome = cancelled_error();
-  } else if (spec.handler == nullptr) {
-    outcome = rpc_error(rpc_code::not_answered,
-                        call.method + ": the stand-in tool does not answer this method yet");
   } else {
+    Handler handler = spec.handler;
+    if (handler == nullptr) {
+      handler = spec.kind == "read"                            ? handlers::generic_read
+                : spec.kind == "write" || spec.kind == "owner" ? handlers::generic_change
+                                                               : handlers::generic_other;
+    }
     try {
-      outcome = spec.handler(call);
+      outcome = handler(call);
     } catch (const std::exception& e) {
       outcome = rpc_error(rpc_code::internal_error, std::string("internal error: ") + e.what());
     }

@@ -215,6 +215,18 @@ TEST(ConfirmedWrite, CancelChangesNothingAndOkChangesTheWorldWithAToken) {
   EXPECT_EQ(r.apple_name(), "Harbor Lights HD");
 }
 
+TEST(ConfirmedWrite, ASidecarThatStopsDuringTheDialogFailsTheWriteAndTheNextCallStartsAnew) {
+  Roads r;
+  const json args = {{"store", "apple"}, {"lang", "en-US"}, {"fields", {{"name", "Never"}}}};
+  AskConfirmFn stop_then_ok = [&](const std::string&, const std::string&, const std::string&) -> std::expected<bool, std::string> {
+    take_and_stop_sidecar(r.state->sidecar);
+    return true;
+  };
+  auto out = write_with_confirm(*r.state, WriteRequest{"listing.set", "00000000000000f1", args, std::nullopt}, stop_then_ok);
+  EXPECT_EQ(message_of(out), "the tidewarden sidecar stopped");
+  EXPECT_NE(r.apple_name(), "Never");
+}
+
 TEST(ConfirmedWrite, RefusalsAndFailedDryRunsNeverAsk) {
   Roads r;
   Asked asked;
