@@ -5,7 +5,7 @@
 #include "app/host.h"
 #include "app/logs.h"
 #include "app/state.h"
-#include "commands/workspace.h"
+#include "sidecar/confirmed_write.h"
 #include "core/utf8.h"
 #include "shell/bridge.h"
 #include "shell/dialogs.h"
@@ -38,7 +38,7 @@ std::expected<std::string, std::string> open_or_add(Host& host, const std::strin
   }
   shell::ConfirmDialog dialog{
       "Add an app folder",
-      with_home_as_tilde(text, state.home) + "\n\nAdd this app folder to tidewarden? Nothing in the folder changes.",
+      tilde_home(text, state.home) + "\n\nAdd this app folder to tidewarden? Nothing in the folder changes.",
       "Add folder",
   };
   auto confirmed = shell::confirm_dialog(host.windows, kMainLabel, dialog);
@@ -53,7 +53,7 @@ std::expected<std::string, std::string> open_or_add(Host& host, const std::strin
 
 std::expected<std::filesystem::path, std::string> check_deep_link_folder(
     const std::string& path, const std::optional<std::filesystem::path>& home) {
-  const std::string shown = with_home_as_tilde(path, home);
+  const std::string shown = tilde_home(path, home);
   std::error_code ec;
   std::filesystem::path canonical = std::filesystem::canonical(path, ec);
   if (ec) return std::unexpected(shown + " does not exist");
