@@ -70,7 +70,7 @@ std::string take_error(GError* error, const Call& call) {
     unreachable = true;
   }
   if (error) g_error_free(error);
-  return (unreachable ? "Couldn't access platform secure storage: " : "Platform secure storage failure: ") + text;
+  return (unreachable ? std::string(kKeychainUnreachable) + ": " : std::string("Platform secure storage failure: ")) + text;
 }
 
 GHashTable* entry_attributes(std::string_view account_id) {
@@ -182,7 +182,7 @@ std::expected<Secret, std::string> SecretStore::keychain_get(std::string_view ac
   } else if (list) {
     SecretValue* value = secret_item_get_secret(SECRET_ITEM(list->data));
     if (!value) {
-      result = std::unexpected(std::string("keychain: Couldn't access platform secure storage: the entry is locked"));
+      result = std::unexpected("keychain: " + std::string(kKeychainUnreachable) + ": the entry is locked");
     } else {
       gsize size = 0;
       const gchar* bytes = secret_value_get(value, &size);

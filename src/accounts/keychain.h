@@ -25,6 +25,7 @@ std::optional<Secret> secret_from_json(std::string_view text);
 
 // The credential store client's own texts for the cases callers tell apart.
 inline constexpr std::string_view kNoKeychainEntry = "No matching entry found in secure storage";
+inline constexpr std::string_view kKeychainUnreachable = "Couldn't access platform secure storage";
 
 // The keychain store. Each operation opens the entry anew and gives up after `timeout`, so a
 // missing or hanging Secret Service never holds its caller (often the main thread) for long.

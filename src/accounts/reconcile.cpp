@@ -29,9 +29,17 @@ struct Lists {
 
 // Accounts whose key is still in the keychain get a credential profile.
 void move_keychain_keys(Workspace& ws, const CredentialsLocation& location, SecretStore& secrets, Lists& lists) {
+  // Once the store cannot be reached in this run, the other accounts are not asked again: each
+  // call may wait for the store's time limit, and the run holds the window.
+  std::optional<std::string> unreachable;
   for (Account& account : ws.accounts) {
     if (account.profile) continue;
+    if (unreachable) {
+      lists.notes.push_back("account " + account.id + ": no key in the keychain (" + *unreachable + ")");
+      continue;
+    }
     KeyMove move = move_keychain_key(account, location, secrets);
+    if (move.unreachable) unreachable = move.unreachable;
     if (move.profile) lists.moved.push_back(account.id + " -> " + *move.profile);
     if (move.note) lists.notes.push_back(std::move(*move.note));
   }
@@ -198,6 +206,7 @@ KeyMove move_keychain_key(Account& account, const CredentialsLocation& location,
   auto secret = secrets.keychain_get(account.id);
   if (!secret) {
     move.no_entry = secret.error() == "keychain: " + std::string(kNoKeychainEntry);
+    if (secret.error().starts_with("keychain: " + std::string(kKeychainUnreachable))) move.unreachable = secret.error();
     move.note = "account " + account.id + ": no key in the keychain (" + secret.error() + ")";
     return move;
   }

@@ -31,6 +31,7 @@ struct KeyMove {
   std::optional<std::string> profile;  // the profile that now holds the key (the account names it)
   std::optional<std::string> note;     // why it did not move, or that the keychain entry stays
   bool no_entry = false;               // the keychain has no entry for the account
+  std::optional<std::string> unreachable;  // the store's error when it could not be reached
 };
 struct CredentialsLocation;
 KeyMove move_keychain_key(Account& account, const CredentialsLocation& location, SecretStore& secrets);

@@ -32,9 +32,11 @@ class FakeKeychain : public SecretStore {
  public:
   std::map<std::string, Secret> entries;
   std::optional<std::string> delete_failure;
+  std::optional<std::string> get_failure;
   int calls = 0;
   std::expected<Secret, std::string> keychain_get(std::string_view id) override {
     ++calls;
+    if (get_failure) return std::unexpected(*get_failure);
     auto it = entries.find(std::string(id));
     if (it == entries.end()) return std::unexpected("keychain: " + std::string(kNoKeychainEntry));
     return it->second;
@@ -122,6 +124,16 @@ TEST_F(Reconcile, AFailedDeleteStillCountsAsMoved) {
   const int calls = keychain.calls;
   ASSERT_TRUE(run());
   EXPECT_EQ(keychain.calls, calls) << "an account with a profile is not looked up again";
+}
+
+TEST_F(Reconcile, AnUnreachableStoreIsAskedOncePerRun) {
+  ws().accounts = {legacy("00000000000000a1", AccountKind::play, "P"), legacy("00000000000000a2", AccountKind::play, "Q")};
+  keychain.get_failure = "keychain: Couldn't access platform secure storage: no answer within 5000 ms";
+  ASSERT_TRUE(run());
+  EXPECT_EQ(keychain.calls, 1);
+  EXPECT_FALSE(ws().accounts[1].profile);
+  ASSERT_TRUE(run());
+  EXPECT_EQ(keychain.calls, 2) << "tried again at the next run";
 }
 
 TEST_F(Reconcile, ProfilesNobodyNamesBecomeAccountsAppleFirst) {
