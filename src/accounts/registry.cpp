@@ -4,6 +4,7 @@
 #include "app/logs.h"
 #include "core/hex.h"
 #include "core/ids.h"
+#include "core/text.h"
 #include "core/utf8.h"
 
 #include <openssl/evp.h>
@@ -31,9 +32,6 @@ using nlohmann::json;
 
 std::string system_text(int error) { return std::generic_category().message(error); }
 
-bool is_blank(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c); });
-}
 
 std::string last_component_name(std::string_view path) {
   while (!path.empty() && path.back() == '/') path.remove_suffix(1);
@@ -132,7 +130,7 @@ std::vector<RegistryEntry> registry_entries_of(const json& root) {
       entry.id = registry_project_id(path_text);
     }
     auto name = element.find("name");
-    if (name != element.end() && name->is_string() && !is_blank(name->get_ref<const std::string&>())) {
+    if (name != element.end() && name->is_string() && !trim_white_space(name->get_ref<const std::string&>()).empty()) {
       entry.name = name->get<std::string>();
     } else {
       entry.name = last_component_name(path_text);
