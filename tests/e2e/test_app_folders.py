@@ -244,9 +244,10 @@ class AddingFolders(FoldersTest):
         self.assertTrue(refused['error']['message'].startswith('fastlane import: '), refused)
         self.assertIn('no fastlane folder in ~/games/plain', refused['error']['message'])
 
-        listed = [p['path'] for p in s.invoke('projects_list')['value']]
-        self.assertEqual(listed, [str(fresh), str(reef)])
-        self.assertEqual([p['path'] for p in json.loads(self.registry.read_text())['projects']], listed)
+        listed = s.invoke('projects_list')['value']
+        self.assertEqual([p['path'] for p in listed], [str(fresh), str(reef)])
+        self.assertEqual(self.registry.read_text(), registry_text(
+            [{'added': p['added'], 'id': p['id'], 'name': p['name'], 'path': p['path']} for p in listed]))
 
 
 class RegistryTrouble(FoldersTest):
