@@ -1,7 +1,6 @@
 // Offline reads of a demo game's folder for the store page and the growth tab: the listing
 // files (project.listings), the renders (project.renders), the keyword audit (aso.audit),
 // and the art live on the stores (art.live). A folder of no demo game reads as empty.
-#include <ctime>
 #include <string>
 
 #include "app_target.h"
@@ -14,14 +13,6 @@ namespace standin::handlers {
 
 namespace {
 
-std::string day_text(int days_ago) {
-  const std::time_t when = std::time(nullptr) - static_cast<std::time_t>(days_ago) * 86400;
-  std::tm t{};
-  gmtime_r(&when, &t);
-  char text[16];
-  std::strftime(text, sizeof text, "%Y-%m-%d", &t);
-  return text;
-}
 
 struct FieldRule {
   const char* field;
@@ -113,7 +104,7 @@ Outcome aso_audit(Call& call) {
   if (!target) return std::unexpected(target.error());
   const std::string command = "tidewarden aso audit --json";
   Log log;
-  if (!target->game) return envelope_ok({{"generated", day_text(0)}, {"keywordField", {{"errors", 0}, {"warnings", 0}}},
+  if (!target->game) return envelope_ok({{"generated", utc_date(0)}, {"keywordField", {{"errors", 0}, {"warnings", 0}}},
                                          {"drafts", json::array()}, {"next", json::array()}},
                                         command, log);
   const Game g = call.session.world.snapshot(*target->game);
@@ -130,12 +121,12 @@ Outcome aso_audit(Call& call) {
                              {{"storefront", "US"}, {"keyword", "offline"}, {"ranks", {120, nullptr}}}});
   log.add("aso", g.name + ": 2 rank snapshots, 1 competitor snapshot");
   return envelope_ok(
-      {{"generated", day_text(0)},
+      {{"generated", utc_date(0)},
        {"keywordField", {{"errors", 0}, {"warnings", 1}}},
        {"drafts", json::array({"tr-TR"})},
-       {"ranks", {{"snapshots", 2}, {"latest", day_text(1)}, {"dates", {day_text(8), day_text(1)}}, {"rows", rows},
+       {"ranks", {{"snapshots", 2}, {"latest", utc_date(1)}, {"dates", {utc_date(8), utc_date(1)}}, {"rows", rows},
                   {"series", series}}},
-       {"competitors", {{"date", day_text(3)}, {"gaps", json::array({{{"gaps", {"calm", "lighthouse"}}},
+       {"competitors", {{"date", utc_date(3)}, {"gaps", json::array({{{"gaps", {"calm", "lighthouse"}}},
                                                                      {{"gaps", {"idle"}}}})}}},
        {"next", json::array({{{"what", "Add \"calm\" to the keyword field"},
                               {"why", "Two of the top apps for your keywords use it in their names"},
