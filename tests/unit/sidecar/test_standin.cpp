@@ -67,7 +67,10 @@ json confirmed_params(json signed_object, const std::optional<std::string>& toke
 
 std::string play_title(Child& child, std::int64_t id) {
   const json live = child.call(id, "listing.live", {{"virtual", harbor}, {"credentials", keys}});
-  return live["result"]["data"]["play"]["locales"]["en-US"]["title"].get<std::string>();
+  for (const json& language : live["result"]["data"]["play"]) {
+    if (language["language"] == "en-US") return language["title"].get<std::string>();
+  }
+  return "";
 }
 
 double harbor_rollout(Child& child, std::int64_t id) {
@@ -284,6 +287,29 @@ TEST(StandinRequests, LongRequestsReportProgressForTheirOwnId) {
 }
 
 // --- Store reads -----------------------------------------------------------------------
+
+TEST(StandinReads, EveryReadAnswersWithDataForADemoGamesFolderWithOnlyItsConfig) {
+  TempDir folder;
+  tw::test::write_text(folder / "tidewarden.config.json",
+                       json{{"name", "Harbor Lights"},
+                            {"apple", {{"bundleId", "com.tidewarden.demo.harborlights"}, {"appId", "6450112233"}}},
+                            {"play", {{"packageName", "com.tidewarden.demo.harborlights"}}}}
+                           .dump());
+  Child child;
+  const json hello = child.hello();
+  std::int64_t id = 10;
+  std::vector<std::string> failing;
+  for (const json& info : hello["result"]["methods"]) {
+    // health.issue reads one crash sample and needs its id: the one read that takes arguments.
+    if (info["kind"] != "read" || info["method"] == "health.issue") continue;
+    const std::string method = info["method"];
+    const json answer = child.call(++id, method, {{"project", folder.path().string()}, {"credentials", keys}});
+    const json& result = answer.contains("result") ? answer["result"] : json();
+    if (!(result.is_object() && (result.value("ok", false) || result.value("outcome", "") == "findings")))
+      failing.push_back(method + ": " + answer.dump().substr(0, 200));
+  }
+  EXPECT_TRUE(failing.empty()) << ::testing::PrintToString(failing);
+}
 
 TEST(StandinReads, KeysMustBeKeyTextsNotPaths) {
   Child child;
