@@ -4,6 +4,7 @@
 #include "app/logs.h"
 #include "core/hex.h"
 #include "core/ids.h"
+#include "core/pretty_json.h"
 #include "core/text.h"
 #include "core/utf8.h"
 
@@ -91,12 +92,14 @@ RegistryDocument read_registry_document(const std::filesystem::path& registry) {
     doc.reason = "not UTF-8 text";
     return doc;
   }
-  json root = json::parse(**text, nullptr, /*allow_exceptions=*/false);
-  if (root.is_discarded()) {
+  // Numbers keep their written form: the tool's entries come back exactly as it wrote them.
+  std::optional<json> parsed = parse_json_keeping_numbers(**text);
+  if (!parsed) {
     doc.state = RegistryDocument::State::unreadable;
     doc.reason = "not JSON";
     return doc;
   }
+  json root = std::move(*parsed);
   if (!root.is_object()) {
     doc.state = RegistryDocument::State::unreadable;
     doc.reason = "not a JSON object";
@@ -173,7 +176,7 @@ std::vector<RegistryEntry> registry_entries_from_projects(const std::vector<Proj
 }
 
 std::string registry_layout_text(const json& root) {
-  return root.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+  return write_json_pretty(root) + "\n";
 }
 
 std::expected<void, std::string> replace_registry_file(const std::filesystem::path& registry,
