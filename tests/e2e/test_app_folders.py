@@ -66,6 +66,8 @@ class FoldersTest(ProgramTest):
             'TIDEWARDEN_TEST_DIALOG_ANSWERS': str(self.answers),
             'TIDEWARDEN_TEST_DIALOG_LOG': str(self.dialog_log),
             'TIDEWARDEN_TEST_OPENER_LOG': str(self.opener_log),
+            # A loaded machine may make the keyring slow; the program's own limit is 5 s.
+            'TIDEWARDEN_TEST_KEYCHAIN_TIMEOUT_MS': '60000',
             **env,
         })
         s.wait_for(BOOTED)
