@@ -131,6 +131,12 @@ std::expected<json, CommandError> portfolio_status(AppState& state, const Portfo
     json credentials;
   };
   std::vector<StoreRead> stores;
+  struct WipeStores {
+    std::vector<StoreRead>& stores;
+    ~WipeStores() {
+      for (StoreRead& store : stores) cleanse_credentials(store.credentials);
+    }
+  } wipe_stores{stores};
   if (request.live) {
     const std::size_t count = std::min(request.stores.size(), kMaxPortfolioStores);
     for (std::size_t i = 0; i < count; ++i) {
@@ -177,7 +183,6 @@ std::expected<json, CommandError> portfolio_status(AppState& state, const Portfo
     json params = {{"projects", json::array({json{{"key", store.id}, {"virtual", store.virtual_project}}})},
                    {"live", true},
                    {"credentials", store.credentials}};
-    cleanse_credentials(store.credentials);
     reads.push_back(queue_read(*live, store.id, store.id, std::move(params)));
   }
   live->close();
