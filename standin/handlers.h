@@ -24,6 +24,8 @@ Outcome project_init(Call& call);
 // methods_renders.cpp
 Outcome project_renders(Call& call);
 Outcome project_render(Call& call);
+// methods_import.cpp
+Outcome import_fastlane(Call& call);
 
 // methods_reads.cpp
 Outcome apple_status(Call& call);
@@ -45,5 +47,19 @@ Outcome scan(Call& call);
 Outcome owner_play_rollout(Call& call);
 Outcome owner_ios_phased(Call& call);
 Outcome listing_set(Call& call);
+
+// methods_growth.cpp
+Outcome analytics_compare(Call& call);
+Outcome games_status(Call& call);
+
+// methods_store_page.cpp
+Outcome project_listings(Call& call);
+Outcome aso_audit(Call& call);
+Outcome art_live(Call& call);
+
+// methods_generic.cpp: the catalogue methods without a handler of their own, by kind.
+Outcome generic_read(Call& call);
+Outcome generic_change(Call& call);
+Outcome generic_other(Call& call);
 
 }  // namespace standin::handlers

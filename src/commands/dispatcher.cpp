@@ -1,9 +1,15 @@
 #include "commands/dispatcher.h"
 
 #include "commands/ai_fix.h"
+#include "commands/account_edits.h"
+#include "commands/app_folders.h"
+#include "commands/app_reset.h"
+#include "commands/accounts.h"
 #include "commands/cache.h"
+#include "commands/files.h"
 #include "commands/general.h"
 #include "commands/sidecar.h"
+#include "commands/store.h"
 #include "commands/studio.h"
 #include "commands/workspace.h"
 #include "shell/runtime.h"
@@ -22,22 +28,46 @@ constexpr auto kCommands = [] {
       CommandSpec{"ai_fix_info", Runs::task, cmd_ai_fix_info},
       CommandSpec{"ai_fix_run", Runs::task, cmd_ai_fix_run},
       CommandSpec{"ai_fix_undo", Runs::task, cmd_ai_fix_undo},
+      CommandSpec{"account_add_apple", Runs::task, cmd_account_add_apple},
+      CommandSpec{"account_add_play", Runs::task, cmd_account_add_play},
+      CommandSpec{"accounts_list", Runs::main, cmd_accounts_list},
+      CommandSpec{"account_check", Runs::task, cmd_account_check},
+      CommandSpec{"account_remove", Runs::main, cmd_account_remove},
+      CommandSpec{"account_set_play_developer", Runs::main, cmd_account_set_play_developer},
+      CommandSpec{"account_update", Runs::main, cmd_account_update},
       CommandSpec{"app_info", Runs::main, cmd_app_info},
+      CommandSpec{"app_reset", Runs::task, cmd_app_reset},
       CommandSpec{"cache_clear", Runs::main, cmd_cache_clear},
       CommandSpec{"cache_get", Runs::main, cmd_cache_get},
       CommandSpec{"cache_info", Runs::main, cmd_cache_info},
       CommandSpec{"data_reveal", Runs::main, cmd_data_reveal},
+      CommandSpec{"export_save", Runs::task, cmd_export_save},
+      CommandSpec{"image_pick", Runs::task, cmd_image_pick},
       CommandSpec{"job_cancel", Runs::task, cmd_job_cancel},
       CommandSpec{"log_webview", Runs::main, cmd_log_webview},
       CommandSpec{"open_external", Runs::main, cmd_open_external},
       CommandSpec{"overrides_set", Runs::main, cmd_overrides_set},
+      CommandSpec{"project_add", Runs::task, cmd_project_add},
+      CommandSpec{"project_import_fastlane", Runs::task, cmd_project_import_fastlane},
+      CommandSpec{"project_init", Runs::task, cmd_project_init},
+      CommandSpec{"project_locate", Runs::task, cmd_project_locate},
+      CommandSpec{"project_remove", Runs::main, cmd_project_remove},
+      CommandSpec{"project_reveal", Runs::main, cmd_project_reveal},
+      CommandSpec{"project_set_accounts", Runs::main, cmd_project_set_accounts},
+      CommandSpec{"projects_list", Runs::main, cmd_projects_list},
+      CommandSpec{"portfolio_status", Runs::task, cmd_portfolio_status},
+      CommandSpec{"price_sheet_pick", Runs::task, cmd_price_sheet_pick},
       CommandSpec{"settings_set", Runs::main, cmd_settings_set},
+      CommandSpec{"sidecar_call", Runs::task, cmd_sidecar_call},
       CommandSpec{"sidecar_status", Runs::task, cmd_sidecar_status},
       CommandSpec{"state_reset", Runs::task, cmd_state_reset},
+      CommandSpec{"store_apps_cached", Runs::main, cmd_store_apps_cached},
+      CommandSpec{"store_apps_refresh", Runs::task, cmd_store_apps_refresh},
       CommandSpec{"studio_logo", Runs::task, cmd_studio_logo},
       CommandSpec{"studio_remove", Runs::main, cmd_studio_remove},
       CommandSpec{"studio_save", Runs::main, cmd_studio_save},
       CommandSpec{"workspace_get", Runs::main, cmd_workspace_get},
+      CommandSpec{"write_with_confirm", Runs::task, cmd_write_with_confirm},
   };
   std::sort(table.begin(), table.end(), [](const CommandSpec& a, const CommandSpec& b) {
     return a.name.size() != b.name.size() ? a.name.size() < b.name.size() : a.name < b.name;

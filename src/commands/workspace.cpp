@@ -1,6 +1,7 @@
 #include "commands/workspace.h"
 
 #include "commands/guard.h"
+#include "accounts/ignored.h"
 #include "app/state.h"
 #include "app/channel_flag.h"
 #include "app/entry.h"
@@ -8,6 +9,7 @@
 #include "shell/dialogs.h"
 #include "shell/file_manager.h"
 #include "core/timefmt.h"
+#include "sidecar/confirmed_write.h"
 #include "workspace/checks.h"
 #include "workspace/json.h"
 #include "workspace/reset.h"
@@ -105,13 +107,7 @@ CommandResult overrides_set_body(Guarded<Workspace>& workspace, const std::files
 }
 
 std::string with_home_as_tilde(std::string text, const std::optional<std::filesystem::path>& home) {
-  if (!home) return text;
-  const std::string folder = lossy_utf8(home->string());
-  if (folder.size() <= 1) return text;
-  for (auto at = text.find(folder); at != std::string::npos; at = text.find(folder, at + 1)) {
-    text.replace(at, folder.size(), "~");
-  }
-  return text;
+  return tilde_home(std::move(text), home);
 }
 
 CommandResult state_reset_body(Guarded<Workspace>& workspace, const std::filesystem::path& data_dir,
@@ -144,8 +140,9 @@ CommandResult cmd_overrides_set(CommandCall& call) {
       decode_record(call.args, "overrides", [](const nlohmann::json& v) { return decode_overrides(v); });
   if (auto e = check_caller(call)) return std::unexpected(*e);
   AppState& s = *call.host.state;
-  // The registry file of the command-line tool has no writer in this build yet: no mirror.
-  return overrides_set_body(s.workspace, s.data_dir, overrides, IgnoredMirror{});
+  return overrides_set_body(s.workspace, s.data_dir, overrides, [&s](const Workspace& ws) {
+    return write_ignored_to_registry(ws, s.registry_path);
+  });
 }
 
 CommandResult cmd_data_reveal(CommandCall& call) {
