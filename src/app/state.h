@@ -5,6 +5,7 @@
 #include "core/guarded.h"
 #include "sidecar/reads_cache.h"
 #include "sidecar/client.h"
+#include "tools/install.h"
 #include "workspace/records.h"
 
 #include <atomic>
@@ -19,8 +20,6 @@ namespace tw {
 // Access to the desktop's credential store; it keeps no data of its own.
 struct SecretStore {};
 
-// Downloads in progress: job id -> cancel flag.
-using DownloadJobs = std::unordered_map<std::string, std::shared_ptr<std::atomic<bool>>>;
 
 struct AppState {
   AppState(std::filesystem::path data_dir, std::filesystem::path credentials_dir,

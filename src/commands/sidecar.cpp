@@ -77,7 +77,10 @@ CommandResult cmd_sidecar_status(CommandCall& call) {
 CommandResult cmd_job_cancel(CommandCall& call) {
   std::string job = call.args.text("job");
   if (auto e = check_caller(call)) return std::unexpected(*e);
-  auto cancelled = job_cancel_body(call.host.state->sidecar, job);
+  AppState& state = *call.host.state;
+  JobCancellers others;
+  others.downloads = [&state](std::string_view j) { return cancel_download_job(state.downloads, j); };
+  auto cancelled = job_cancel_body(state.sidecar, job, others);
   if (!cancelled) return std::unexpected(cancelled.error());
   return *cancelled;
 }
