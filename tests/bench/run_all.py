@@ -6,7 +6,7 @@ from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
 ROOT = HERE.parents[1]
-BENCHES = ['startup.py', 'bridge.py', 'bundle_size.py', 'bench-sidecar']
+BENCHES = ['startup.py', 'bridge.py', 'bundle_size.py', 'bench-sidecar', 'download.py']
 
 
 def main() -> int:
