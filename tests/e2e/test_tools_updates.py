@@ -5,6 +5,7 @@ pinned ffmpeg refusing other bytes, a cancel of a stalled download, an escaping 
 automatic update task's passes, and the updates card refusing a foreign signature and then
 installing a signed package and restarting."""
 import base64
+from datetime import datetime
 import io
 import json
 import os
@@ -246,9 +247,14 @@ class Updates(ServedTest):
                'TIDEWARDEN_TEST_DIALOG_ANSWERS': str(self.answers)}
         s = self.session(env=env)
         s.wait_for(BOOTED)
-        started = time.monotonic()
         self.wait_for_log('auto-update (start): 0.8.77 is current on stable', 40)
-        self.assertGreater(time.monotonic() - started, 5)
+        # The first pass waits 10 seconds after the set-up step (the log's own clock).
+        stamps = {}
+        for line in self.host_log().splitlines():
+            for key, text in (('start', 'starting (linux'), ('pass', 'auto-update (start)')):
+                if text in line:
+                    stamps[key] = datetime.strptime(line[:20], '%Y-%m-%dT%H:%M:%SZ')
+        self.assertGreaterEqual((stamps['pass'] - stamps['start']).total_seconds(), 9)
         self.assertTrue(s.invoke('settings_set', {'settings': {'channel': 'dev'}})['ok'])
         self.wait_for_log('auto-update (channel switched): 0.8.77 is current on dev', 20)
 
