@@ -262,3 +262,25 @@ describe('LocalToolsStep', () => {
     expect((screen.getAllByText('Download')[0].closest('button') as HTMLButtonElement).disabled).toBe(true);
   });
 });
+
+describe('depsEnvFromShell', () => {
+  it('takes toasts, cancel, reload, home and the tools list from the shell data', async () => {
+    const { depsEnvFromShell } = await import('./env');
+    const data = {
+      toast: vi.fn(() => 'id'),
+      updateToast: vi.fn(),
+      cancelJob: vi.fn(),
+      reload: vi.fn(async () => {}),
+      info: { home: '/home/ada' },
+      sidecar: { tools: { tools, androidSdk: { source: 'none', checked: [] } } },
+    };
+    const env = depsEnvFromShell(data);
+    env.toast({ kind: 'ok', title: 'x' });
+    expect(data.toast).toHaveBeenCalledWith({ kind: 'ok', title: 'x' });
+    env.cancelJob('j');
+    expect(data.cancelJob).toHaveBeenCalledWith('j');
+    expect(env.home).toBe('/home/ada');
+    expect(env.sidecarTools?.tools).toHaveLength(5);
+    expect(depsEnvFromShell({ ...data, sidecar: null, info: null }).sidecarTools).toBeNull();
+  });
+});

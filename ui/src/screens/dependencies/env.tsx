@@ -70,3 +70,29 @@ export const hostDepsEnv: DepsEnv = {
 export const DepsEnvContext = createContext<DepsEnv>(hostDepsEnv);
 
 export const useDepsEnv = (): DepsEnv => useContext(DepsEnvContext);
+
+/** What the app shell's data (`useData`) offers that the screen uses; read structurally. */
+export interface ShellDataLike {
+  toast: (toast: DepsToast) => unknown;
+  updateToast: (id: string, patch: DepsToastPatch) => void;
+  cancelJob: (job: string) => void;
+  reload: () => Promise<unknown>;
+  info: { home?: string | null } | null;
+  sidecar: { tools?: unknown } | null;
+}
+
+/** The screen's environment from the shell's data; the read itself stays the host's. */
+export function depsEnvFromShell(data: ShellDataLike): DepsEnv {
+  const tools = data.sidecar?.tools;
+  return {
+    ...hostDepsEnv,
+    toast: (toast) => {
+      data.toast(toast);
+    },
+    updateToast: data.updateToast,
+    cancelJob: data.cancelJob,
+    reload: data.reload,
+    home: data.info?.home ?? null,
+    sidecarTools: tools === null || tools === undefined ? null : asReport(tools),
+  };
+}
