@@ -44,9 +44,11 @@ TEST(EmbeddedFiles, HoldsExactlyThePagesScriptsStylesheetAndImages) {
   std::vector<std::string> keys;
   for (const auto& f : tw::embedded::list()) keys.emplace_back(f.key);
 #ifdef TIDEWARDEN_TEST_HOOKS
-  // Test builds add the component gallery and the loader of its chunk; release builds may not.
+  // Test builds add the component gallery, the screens' test pages, the chunk those two share
+  // and the loader of their chunks; release builds may not.
   std::erase_if(keys, [](const std::string& k) {
-    return k.starts_with("/assets/gallery-") || k.starts_with("/assets/preload-helper-");
+    return k.starts_with("/assets/gallery-") || k.starts_with("/assets/preload-helper-") ||
+           k.starts_with("/assets/test-mounts-") || k.starts_with("/assets/notices-");
   });
 #endif
   ASSERT_EQ(keys.size(), patterns.size());
