@@ -129,6 +129,12 @@ ClientError client_error(std::string_view phrase, const std::string& url) {
 
 }  // namespace
 
+std::string failure_text(const FetchFailure& failure) {
+  if (auto* e = std::get_if<ClientError>(&failure)) return e->text;
+  if (auto* e = std::get_if<CallerError>(&failure)) return e->text;
+  return "cancelled";
+}
+
 std::variant<ResponseHead, FetchFailure> http_fetch(CURL* h, const FetchRequest& request) {
   std::vector<std::string> chain{request.url};
   curl_slist* list = nullptr;

@@ -48,6 +48,9 @@ struct Cancelled {};
 
 using FetchFailure = std::variant<ClientError, CallerError, Cancelled>;
 
+// The failure's text: the client's, the caller's, or "cancelled".
+std::string failure_text(const FetchFailure& failure);
+
 // Runs the request; the final head on success.
 std::variant<ResponseHead, FetchFailure> http_fetch(CURL* handle, const FetchRequest& request);
 

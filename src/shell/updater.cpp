@@ -98,10 +98,11 @@ std::optional<std::string> blake2b512(std::string_view data) {
   return out;
 }
 
-std::string fetch_failure_text(const FetchFailure& failure) {
-  if (auto* e = std::get_if<ClientError>(&failure)) return e->text;
-  if (auto* e = std::get_if<CallerError>(&failure)) return e->text;
-  return "cancelled";
+// The failure's text with libcurl's own words after it, so a timeout says so.
+std::string described(const FetchFailure& failure) {
+  std::string text = failure_text(failure);
+  if (auto* e = std::get_if<ClientError>(&failure); e && !e->detail.empty()) text += ": " + e->detail;
+  return text;
 }
 
 // Any https target, at most 8 redirects: the package is trusted for its signature, not its host.
@@ -246,9 +247,7 @@ std::expected<std::optional<FoundRelease>, std::string> updater_check(const Upda
   };
   auto outcome = http_fetch(handle.get(), request);
   if (auto* failure = std::get_if<FetchFailure>(&outcome)) {
-    std::string text = fetch_failure_text(*failure);
-    if (auto* e = std::get_if<ClientError>(failure); e && !e->detail.empty()) text += ": " + e->detail;
-    return std::unexpected(text);
+    return std::unexpected(described(*failure));
   }
   auto release = read_release_document(body);
   if (!release) return std::unexpected(release.error());
@@ -283,9 +282,7 @@ std::expected<std::string, std::string> download_update_package(const std::strin
   };
   auto outcome = http_fetch(handle.get(), request);
   if (auto* failure = std::get_if<FetchFailure>(&outcome)) {
-    std::string text = fetch_failure_text(*failure);
-    if (auto* e = std::get_if<ClientError>(failure); e && !e->detail.empty()) text += ": " + e->detail;
-    return std::unexpected(text);
+    return std::unexpected(described(*failure));
   }
   return package;
 }

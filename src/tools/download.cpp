@@ -21,12 +21,6 @@ std::string host_or_unknown(const shell::Url& url) { return url.host && !url.hos
 
 bool is_success(long status) { return status >= 200 && status <= 299; }
 
-std::string failure_text(const shell::FetchFailure& failure) {
-  if (auto* e = std::get_if<shell::ClientError>(&failure)) return e->text;
-  if (auto* e = std::get_if<shell::CallerError>(&failure)) return e->text;
-  return "cancelled";
-}
-
 shell::FetchRequest base_request(const shell::Url& url, const std::atomic<bool>& cancel) {
   shell::FetchRequest request;
   request.url = url_text(url);
@@ -118,7 +112,7 @@ std::expected<std::string, std::string> download_to_file(DownloadClient& client,
   auto outcome = shell::http_fetch(client.handle.get(), request);
   if (auto* failure = std::get_if<shell::FetchFailure>(&outcome)) {
     if (auto* e = std::get_if<shell::ClientError>(failure)) return std::unexpected("download: " + e->text);
-    return std::unexpected(failure_text(*failure));
+    return std::unexpected(shell::failure_text(*failure));
   }
   auto bytes = sha256_finish(digest);
   file.reset();
@@ -140,7 +134,7 @@ std::expected<nlohmann::json, std::string> download_json(DownloadClient& client,
     return std::nullopt;
   };
   auto outcome = shell::http_fetch(client.handle.get(), request);
-  if (auto* failure = std::get_if<shell::FetchFailure>(&outcome)) return std::unexpected(failure_text(*failure));
+  if (auto* failure = std::get_if<shell::FetchFailure>(&outcome)) return std::unexpected(shell::failure_text(*failure));
   auto parsed = nlohmann::json::parse(body, nullptr, false);
   if (parsed.is_discarded()) return std::unexpected("error decoding response body for url (" + final_url + ")");
   return parsed;
