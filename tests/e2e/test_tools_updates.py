@@ -140,6 +140,23 @@ class Tools(ServedTest):
         self.assertTrue(os.access(chrome, os.X_OK))
         self.assertEqual([p.name for p in (self.home.app_data / 'tools').iterdir()], ['chrome'])
 
+    def test_the_screens_speak_turkish(self):
+        s = self.session(env=self.server.env())
+        s.wait_for(BOOTED)
+        s.execute("localStorage.setItem('tidewarden.prefs.v1', JSON.stringify({lang: 'tr'}));")
+        self.open_screen(s, 'dependencies')
+        s.wait_for("return document.body.textContent.includes('Bu bilgisayardaki araçlar')"
+                   " && !!document.querySelector('[data-tool=\"git\"]');", 30)
+        SHOTS.mkdir(parents=True, exist_ok=True)
+        s.screenshot(SHOTS / 'dependencies-tr.png')
+        self.open_screen(s, 'updates')
+        s.wait_for("return document.body.textContent.includes('Güncellemeleri denetle');")
+        s.execute("[...document.querySelectorAll('button')].find((b) => b.textContent.includes('Güncellemeleri denetle')).click();")
+        # Every host goes to the test server, which has no feed: the site's "no information" text.
+        s.wait_for("const n = document.querySelector('[role=alert]');"
+                   " return n && n.textContent.includes('no update information on updates.tidewarden.dev yet');", 30)
+        s.screenshot(SHOTS / 'updates-tr.png')
+
     def test_refusals_leave_nothing_behind(self):
         self.server.routes({
             f'github.com {FFMPEG_PATH}': {'body': 'other bytes'},

@@ -249,6 +249,19 @@ TEST(UpdatePackage, ExactlyTheTwoPrograms) {
   EXPECT_FALSE(tw::shell::read_update_package("not a zip"));
 }
 
+TEST(UpdatePackage, AFailedHostRenamePutsTheOldSidecarBack) {
+  ScratchFolder dir;
+  write_text(dir / "tidewarden", "OLD SIDECAR");
+  // A folder in the host's place: the rename over it fails after the sidecar was replaced.
+  write_text(dir / "tidewarden-desktop/keep", "x");
+  auto done = tw::shell::install_update_package({"NEW HOST", "NEW SIDECAR"}, dir.path());
+  ASSERT_FALSE(done);
+  EXPECT_TRUE(done.error().starts_with("update install: ")) << done.error();
+  EXPECT_EQ(read_text(dir / "tidewarden"), "OLD SIDECAR");
+  EXPECT_EQ(read_text(dir / "tidewarden-desktop/keep"), "x");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
+}
+
 namespace {
 
 struct UpdateBench {
