@@ -20,7 +20,9 @@ export type ScreenName = 'portfolio' | 'app' | 'apps' | 'accounts' | 'ignored' |
 type Loader = () => Promise<{ default: ComponentType<ScreenProps> }>;
 
 // Example: portfolio: () => import('../screens/portfolio/PortfolioScreen'),
-export const screenLoaders: Partial<Record<ScreenName, Loader>> = {};
+export const screenLoaders: Partial<Record<ScreenName, Loader>> = {
+  dependencies: () => import('../screens/dependencies/route'),
+};
 
 const loaded = new Map<ScreenName, LazyExoticComponent<ComponentType<ScreenProps>>>();
 

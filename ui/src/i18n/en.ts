@@ -11,6 +11,8 @@ import { texts as palette } from './parts/palette';
 import { texts as portfolio } from './parts/portfolio';
 import { texts as shell } from './parts/shell';
 import { texts as toasts } from './parts/toasts';
+import { texts as tools } from './parts/tools';
+import { texts as updates } from './parts/updates';
 import { texts as welcome } from './parts/welcome';
 import { texts as workspace } from './parts/workspace';
 
@@ -27,6 +29,8 @@ export const en: Record<string, string> = {
   ...portfolio.en,
   ...shell.en,
   ...toasts.en,
+  ...tools.en,
+  ...updates.en,
   ...welcome.en,
   ...workspace.en,
 };
