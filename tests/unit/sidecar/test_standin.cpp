@@ -300,8 +300,9 @@ TEST(StandinReads, EveryReadAnswersWithDataForADemoGamesFolderWithOnlyItsConfig)
   std::int64_t id = 10;
   std::vector<std::string> failing;
   for (const json& info : hello["result"]["methods"]) {
-    // health.issue reads one crash sample and needs its id: the one read that takes arguments.
-    if (info["kind"] != "read" || info["method"] == "health.issue") continue;
+    // health.issue reads one crash sample and project.render one picture: both need to be told
+    // which, and have tests of their own.
+    if (info["kind"] != "read" || info["method"] == "health.issue" || info["method"] == "project.render") continue;
     const std::string method = info["method"];
     const json answer = child.call(++id, method, {{"project", folder.path().string()}, {"credentials", keys}});
     const json& result = answer.contains("result") ? answer["result"] : json();
