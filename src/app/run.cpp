@@ -21,6 +21,9 @@
 #include "app/start_log.h"
 #include "app/window_events.h"
 #include "workspace/load.h"
+#include "tray/card.h"
+#include "tray/panel_windows.h"
+#include "tray/tray.h"
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -121,9 +124,7 @@ struct Program {
 Program* program = nullptr;
 
 void show_main_window() {
-  shell::on_main([] {
-    if (program && program->windows) program->windows->show("main");
-  });
+  if (program && program->host) tw::show_main_window(*program->host);
 }
 
 // Follows one batch of links: a folder link first, else a screen link, else nothing.
@@ -235,6 +236,12 @@ gboolean setup_app(gpointer) {
   }
 
   p.host->state = p.state.get();
+
+  // The tray: a desktop without a session bus runs the program without one.
+  tray_state().request_exit = [] { gtk_main_quit(); };
+  if (auto failure = build_tray(*p.host)) log_host("warn", "tray icon not available: " + *failure);
+  if (!p.windows->find("card")) p.windows->create(card_window_config());
+
   if (!has_arg(p.full_args, "--hidden")) show_main_window();
   register_deep_links(p, *paths);
   return G_SOURCE_REMOVE;
@@ -285,7 +292,7 @@ void run(int argc, char** argv) {
   if (auto config = shell::config_home())
     p.window_memory = std::make_unique<shell::WindowMemory>(shell::window_state_file(*config, p.context.identifier));
   p.windows->on_window_created([](shell::Window& w) {
-    attach_window_events(w, nullptr);
+    attach_window_events(w, note_card_hidden);
     if (program->window_memory) program->window_memory->track(w);
   });
 
