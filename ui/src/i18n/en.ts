@@ -9,6 +9,7 @@ import { texts as palette } from './parts/palette';
 import { texts as portfolio } from './parts/portfolio';
 import { texts as shell } from './parts/shell';
 import { texts as toasts } from './parts/toasts';
+import { texts as tray } from './parts/tray';
 import { texts as welcome } from './parts/welcome';
 import { texts as workspace } from './parts/workspace';
 
@@ -23,6 +24,7 @@ export const en: Record<string, string> = {
   ...portfolio.en,
   ...shell.en,
   ...toasts.en,
+  ...tray.en,
   ...welcome.en,
   ...workspace.en,
 };

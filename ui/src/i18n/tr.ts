@@ -9,6 +9,7 @@ import { texts as palette } from './parts/palette';
 import { texts as portfolio } from './parts/portfolio';
 import { texts as shell } from './parts/shell';
 import { texts as toasts } from './parts/toasts';
+import { texts as tray } from './parts/tray';
 import { texts as welcome } from './parts/welcome';
 import { texts as workspace } from './parts/workspace';
 
@@ -23,6 +24,7 @@ export const tr: Record<string, string> = {
   ...portfolio.tr,
   ...shell.tr,
   ...toasts.tr,
+  ...tray.tr,
   ...welcome.tr,
   ...workspace.tr,
 };
