@@ -240,6 +240,16 @@ gboolean setup_app(gpointer) {
   // The tray: a desktop without a session bus runs the program without one.
   tray_state().request_exit = [] { gtk_main_quit(); };
   if (auto failure = build_tray(*p.host)) log_host("warn", "tray icon not available: " + *failure);
+#ifdef TIDEWARDEN_TEST_HOOKS
+  // Test builds only: "--test-menu-panels" keeps the web-view menu panels available, so their
+  // windows, commands and pins can be tested.
+  if (has_arg(p.args, "--test-menu-panels")) {
+    tray_state().panels.panels_unavailable.store(false);
+    std::vector<PinRecord> pins;
+    if (auto workspace = p.state->workspace.lock()) pins = (*workspace)->menu_pins;
+    restore_menu_pins(*p.host, pins);
+  }
+#endif
   if (!p.windows->find("card")) p.windows->create(card_window_config());
 
   if (!has_arg(p.full_args, "--hidden")) show_main_window();

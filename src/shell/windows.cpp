@@ -174,7 +174,16 @@ Window& Windows::create(const WindowConfig& config) {
     gtk_window_set_geometry_hints(w->window, nullptr, &hints, GDK_HINT_MIN_SIZE);
   }
   if (config.center) gtk_window_set_position(w->window, GTK_WIN_POS_CENTER);
-  gtk_window_set_resizable(w->window, config.resizable);
+  // A window the user may not resize is held to its size by geometry hints: GTK would size a
+  // non-resizable window to its web view's content, which follows the window's own size.
+  w->user_resizable = config.resizable;
+  gtk_window_set_resizable(w->window, TRUE);
+  if (!config.resizable) {
+    GdkGeometry hints{};
+    hints.min_width = hints.max_width = static_cast<int>(config.width);
+    hints.min_height = hints.max_height = static_cast<int>(config.height);
+    gtk_window_set_geometry_hints(w->window, nullptr, &hints, GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+  }
   gtk_window_set_decorated(w->window, config.decorations);
   gtk_window_set_deletable(w->window, config.closable);
   gtk_window_set_keep_above(w->window, config.always_on_top);
@@ -295,8 +304,16 @@ bool Windows::set_size(std::string_view label, std::uint32_t width, std::uint32_
   int lh = static_cast<int>(std::min<std::uint32_t>(height / scale, 32767));
   // Windows the program sizes are not resizable by the user: their size follows the view's
   // request.
-  gtk_widget_set_size_request(GTK_WIDGET(w->view), std::max(1, lw), std::max(1, lh));
-  gtk_window_resize(w->window, std::max(1, lw), std::max(1, lh));
+  lw = std::max(1, lw);
+  lh = std::max(1, lh);
+  if (!w->user_resizable) {
+    // Fixed to exactly this size: the user cannot change it, the program can.
+    GdkGeometry hints{};
+    hints.min_width = hints.max_width = lw;
+    hints.min_height = hints.max_height = lh;
+    gtk_window_set_geometry_hints(w->window, nullptr, &hints, GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+  }
+  gtk_window_resize(w->window, lw, lh);
   return true;
 }
 

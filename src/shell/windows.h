@@ -24,6 +24,7 @@ struct Window {
   GtkWindow* window = nullptr;
   WebKitWebView* view = nullptr;
   WebKitUserContentManager* content = nullptr;
+  bool user_resizable = true;
 };
 
 // A rectangle in physical pixels, with the scale factor of its monitor where that matters.

@@ -8,6 +8,7 @@
 #include "tray/panel_windows.h"
 #include "tray/routes.h"
 
+#include <cstdio>
 #include <thread>
 #include <variant>
 

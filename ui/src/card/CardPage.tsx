@@ -3,6 +3,7 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
 import {
   AppWindow,
+  ArrowSquareOut,
   ArrowsClockwise,
   Bell,
   BellSlash,
@@ -140,7 +141,7 @@ export function CardPage({ lang, bridge, now: clock = Date.now }: { lang: CardLa
     return (
       <button
         type="button"
-        className="btn btn-ghost btn-sm tc-console"
+        className="btn btn-ghost btn-sm btn-icon tc-console"
         aria-label={label}
         title={label}
         onClick={(e) => {
@@ -148,7 +149,7 @@ export function CardPage({ lang, bridge, now: clock = Date.now }: { lang: CardLa
           send('external', url);
         }}
       >
-        {label}
+        <ArrowSquareOut aria-hidden="true" />
       </button>
     );
   };
