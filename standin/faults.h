@@ -17,6 +17,7 @@ struct Faults {
   bool garbage = false;          // noise lines around every answer, and each answer twice
   bool hold = false;             // keep every store request waiting until it is cancelled
   bool ignore_term = false;      // ignore the termination signal (only the kill signal ends it)
+  bool phase_change = false;     // after the first live portfolio read, a release moves on and a low review arrives
 };
 
 // Faults named by the variable's value, or the text of the first unknown name.
