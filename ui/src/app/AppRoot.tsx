@@ -6,6 +6,7 @@ import { followHostRoutes } from '../lib/host-api';
 import { PrefsContext, applyPrefs, browserLanguage, loadPrefs, resolveLanguage, savePrefs, type UiPrefs } from '../lib/prefs';
 import type { Route } from '../lib/routes';
 import logoMark from '../assets/logo-mark.png';
+import { TrayWithoutData } from '../data/tray-mount';
 
 // The frame every screen shares; the screens themselves come with their subsystems.
 function AppShell() {
@@ -19,6 +20,7 @@ function AppShell() {
       </a>
       <img className="logo-mark" src={logoMark} alt="" width={36} height={36} />
       <main id="content" className="app-screen" data-screen={route.screen} />
+      {insideShell() ? <TrayWithoutData /> : null}
     </div>
   );
 }
