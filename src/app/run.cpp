@@ -245,6 +245,8 @@ gboolean setup_app(gpointer) {
   // windows, commands and pins can be tested.
   if (has_arg(p.args, "--test-menu-panels")) {
     tray_state().panels.panels_unavailable.store(false);
+    if (const char* wait = g_getenv("TIDEWARDEN_TEST_PANEL_WAIT_MS"))
+      panel_timings().ready_wait = std::chrono::milliseconds(std::atoi(wait));
     std::vector<PinRecord> pins;
     if (auto workspace = p.state->workspace.lock()) pins = (*workspace)->menu_pins;
     restore_menu_pins(*p.host, pins);

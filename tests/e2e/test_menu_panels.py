@@ -4,11 +4,12 @@ answer a window labelled `menu-N` with their texts; pins are saved and restored;
 in light and dark."""
 import json
 import os
+import subprocess
 import time
 import unittest
 from pathlib import Path
 
-from harness import BUILD, ProgramTest
+from harness import BUILD, PROGRAM, ProgramTest
 from tray_fakes import Watcher
 
 BOOTED = "return document.documentElement.getAttribute('data-booted') === '1';"
@@ -63,6 +64,74 @@ class MenuPanels(ProgramTest):
             self.assertEqual(answer['error']['message'], 'unknown menu item', bad)
         self.assertFalse(s.invoke('menu_ready', {'width': 'wide', 'height': 1})['ok'])
         self.assertEqual(s.invoke('card_get')['error'], 'Command card_get not allowed by ACL')
+
+
+class PanelLife(ProgramTest):
+    """The automated window takes the label the first right click gives its panel, so the test
+    speaks for that panel's page."""
+
+    def start(self, env=None):
+        watcher = Watcher(self, self.home)
+        s = self.session(['--test-label=menu-1', '--test-menu-panels', '--hidden'], env=env)
+        s.wait_for("return document.readyState === 'complete';")
+        return s, watcher, watcher.wait_registered()
+
+    def host_log(self):
+        return (self.home.app_data / 'logs' / 'host.log').read_text()
+
+    def test_a_root_panel_that_never_reports_ready_falls_back_to_the_native_menu(self):
+        watcher = Watcher(self, self.home)
+        program = subprocess.Popen(
+            [str(PROGRAM), '--hidden', '--test-window=menu-1:index.html', '--test-menu-panels'],
+            env=self.home.env({'TIDEWARDEN_TEST_PANEL_WAIT_MS': '300'}),
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: program.poll() is None and (program.terminate(), program.wait(10)))
+        item = watcher.wait_registered()
+        self.assertTrue(watcher.ask('call', item=item, method='ContextMenu', args=[700, 899])['ok'])
+        log = self.home.app_data / 'logs' / 'host.log'
+        deadline = time.monotonic() + 15
+        while 'tray menu panels unavailable: the native menu is used' not in log.read_text():
+            self.assertLess(time.monotonic(), deadline, log.read_text())
+            time.sleep(0.05)
+        text = log.read_text()
+        self.assertIn('warn  [host] tray menu panel never reported ready', text)
+        # From now on a right click opens nothing; the warning stays single.
+        self.assertTrue(watcher.ask('call', item=item, method='ContextMenu', args=[700, 899])['ok'])
+        self.assertTrue(watcher.ask('props', item=item)['ok'])
+        self.assertEqual(log.read_text().count('tray menu panels unavailable'), 1)
+
+    def test_pinning_saves_the_panel_and_a_restart_restores_it(self):
+        s, watcher, item = self.start({'TIDEWARDEN_TEST_PANEL_WAIT_MS': '60000'})
+        self.assertTrue(watcher.ask('call', item=item, method='ContextMenu', args=[700, 899])['ok'])
+        state = s.wait_for("return window.__TIDEWARDEN_IPC__.invoke('menu_state').then((v) => v, () => null);")
+        self.assertEqual([state['label'], state['path'], state['pinned'], state['hasParent']], ['menu-1', [], False, False])
+        self.assertEqual(state['nodes'][0], {'kind': 'item', 'id': 'tray-open', 'label': 'Open tidewarden', 'enabled': True})
+        self.assertEqual(s.invoke('menu_ready', {'width': 250, 'height': 300}), {'ok': True, 'value': None})
+        self.assertTrue(s.invoke('plugin:test|visible', {'label': 'menu-1'})['value'])
+        s.execute("window.__panel = []; window.__TIDEWARDEN_IPC__.listen('menu-panel', (e) => window.__panel.push(e.payload));")
+        s.wait_for("return true;")
+        self.assertEqual(s.invoke('menu_pin', {'pinned': True}), {'ok': True, 'value': None})
+        self.assertEqual(s.wait_for("return window.__panel.length && window.__panel;"), ['pinned'])
+        saved = json.loads((self.home.app_data / 'state.json').read_text())
+        self.assertEqual(len(saved['menuPins']), 1)
+        self.assertEqual(saved['menuPins'][0]['path'], [])
+        pin = saved['menuPins'][0]
+        # The test's window is the main window's size: kept 8 px inside the 1400 x 900 screen.
+        self.assertTrue(8 <= pin['x'] <= 1400 - 8 and 8 <= pin['y'] <= 900 - 8, pin)
+        # Selecting from a pinned panel closes nothing and runs the item.
+        self.assertEqual(s.invoke('menu_select', {'id': 'tray-open'}), {'ok': True, 'value': None})
+        self.assertTrue(s.invoke('plugin:test|visible', {'label': 'menu-1'})['value'])
+        s.close()
+
+        # A restart restores the pinned panel (it takes the first label again).
+        s = self.session(['--test-label=menu-1', '--test-menu-panels', '--hidden'],
+                         env={'TIDEWARDEN_TEST_PANEL_WAIT_MS': '60000'})
+        state = s.wait_for("return window.__TIDEWARDEN_IPC__.invoke('menu_state').then((v) => v, () => null);")
+        self.assertEqual([state['label'], state['path'], state['pinned']], ['menu-1', [], True])
+        # Unpinning keeps it open and saves the now empty list of pins.
+        self.assertEqual(s.invoke('menu_pin', {'pinned': False}), {'ok': True, 'value': None})
+        saved = json.loads((self.home.app_data / 'state.json').read_text())
+        self.assertNotIn('menuPins', saved)
 
 
 if __name__ == '__main__':
