@@ -226,13 +226,29 @@ std::expected<TraySummary, std::string> read_tray_summary(const json& value) {
 }
 
 std::string summary_fingerprint(const TraySummary& s) {
-  json apps = json::array();
-  for (const auto& a : s.apps) apps.push_back(json::array({a.key, a.name, a.state}));
+  // Every text with its length in front, so no two different summaries give the same text.
+  std::string out;
+  out.reserve(256 + s.apps.size() * 64);
+  auto text = [&out](const std::string& t) {
+    out += std::to_string(t.size());
+    out.push_back(':');
+    out += t;
+  };
+  text(s.tooltip);
+  out += std::to_string(s.attention);
+  out.push_back(s.muted ? 'M' : 'm');
+  out += std::to_string(s.apps.size());
+  out.push_back('[');
+  for (const auto& a : s.apps) {
+    text(a.key);
+    text(a.name);
+    text(a.state);
+  }
   const auto& l = s.labels;
-  json all = json::array({s.tooltip, s.attention, s.muted, std::move(apps),
-                          json::array({l.open, l.read_now, l.apps, l.no_apps, l.mute, l.unmute, l.update,
-                                       l.settings, l.quit})});
-  return all.dump();
+  for (const std::string* t : {&l.open, &l.read_now, &l.apps, &l.no_apps, &l.mute, &l.unmute, &l.update, &l.settings,
+                               &l.quit})
+    text(*t);
+  return out;
 }
 
 TrayLabels default_tray_labels() {
