@@ -54,21 +54,7 @@ PanelTimings& panel_timings() {
 }
 
 WindowConfig panel_window_config(const std::string& label) {
-  WindowConfig c;
-  c.label = label;
-  c.page = "tray-menu.html";
-  c.title = "tidewarden";
-  c.width = 280;
-  c.height = 220;
-  c.resizable = false;
-  c.visible = false;
-  c.transparent = true;
-  c.decorations = false;
-  c.always_on_top = true;
-  c.focus = false;
-  c.skip_taskbar = true;
-  c.share_process_with = "main";
-  return c;
+  return floating_window_config(label, "tray-menu.html", 280, 220);
 }
 
 bool build_panel_window(Host& host, const std::string& label) {

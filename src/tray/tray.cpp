@@ -110,13 +110,13 @@ std::vector<shell::MenuEntry> to_menu_entries(const MenuModel& model) {
   return out;
 }
 
-WindowConfig card_window_config() {
+WindowConfig floating_window_config(std::string label, std::string page, double width, double height) {
   WindowConfig c;
-  c.label = "card";
-  c.page = "card.html";
+  c.label = std::move(label);
+  c.page = std::move(page);
   c.title = "tidewarden";
-  c.width = kCardWidth;
-  c.height = kCardDefaultHeight;
+  c.width = width;
+  c.height = height;
   c.resizable = false;
   c.visible = false;
   c.transparent = true;
@@ -128,6 +128,10 @@ WindowConfig card_window_config() {
   c.minimizable = false;
   c.share_process_with = "main";
   return c;
+}
+
+WindowConfig card_window_config() {
+  return floating_window_config("card", "card.html", kCardWidth, kCardDefaultHeight);
 }
 
 std::optional<std::string> build_tray(Host& host) {

@@ -30,6 +30,9 @@ TrayState& tray_state();
 // with its native menu and handlers. Answers the failure's text when there is no tray.
 std::optional<std::string> build_tray(Host& host);
 
+// A hidden, borderless, transparent window that stays on top, out of the taskbar, sharing the
+// main page's web process: the card and the menu panels.
+WindowConfig floating_window_config(std::string label, std::string page, double width, double height);
 // The hidden card window.
 WindowConfig card_window_config();
 

@@ -128,9 +128,8 @@ class OtherWindows(ProgramTest):
         s.wait_for("return document.readyState === 'complete' && !!window.__TIDEWARDEN_IPC__;")
         r = s.invoke('app_info')
         self.assertEqual(r['error'], 'Command app_info not allowed by ACL')
-        r = s.invoke('card_get')
-        # Granted to the card, but not built in this program yet.
-        self.assertEqual(r['error'], 'Command card_get not found')
+        # Granted to the card: no snapshot was handed in yet.
+        self.assertEqual(s.invoke('card_get'), {'ok': True, 'value': None})
 
 
 if __name__ == '__main__':

@@ -13,22 +13,28 @@ FAKES = ROOT / 'tests' / 'e2e' / 'fakes'
 SYSTEM_PYTHON = '/usr/bin/python3'
 
 
-class Watcher:
-    def __init__(self, test, home):
-        self.dir = home.path / f'watcher-{time.monotonic_ns()}'
-        self.dir.mkdir()
-        (self.dir / 'in').write_text('')
-        self.proc = subprocess.Popen([SYSTEM_PYTHON, str(FAKES / 'status_watcher.py'), str(self.dir)],
-                                     stdout=subprocess.PIPE, text=True, env=home.env())
+class FakePeer:
+    """A fake D-Bus peer started on the test's bus; ends with the test."""
+
+    def start(self, test, home, args: list[str]) -> None:
+        self.proc = subprocess.Popen([SYSTEM_PYTHON, *args], stdout=subprocess.PIPE, text=True, env=home.env())
         test.addCleanup(self.stop)
         assert self.proc.stdout.readline().strip() == 'ready'
-        self.seq = 0
 
     def stop(self):
         if self.proc.poll() is None:
             self.proc.terminate()
             self.proc.wait(10)
         self.proc.stdout.close()
+
+
+class Watcher(FakePeer):
+    def __init__(self, test, home):
+        self.dir = home.path / f'watcher-{time.monotonic_ns()}'
+        self.dir.mkdir()
+        (self.dir / 'in').write_text('')
+        self.start(test, home, [str(FAKES / 'status_watcher.py'), str(self.dir)])
+        self.seq = 0
 
     def records(self) -> list[dict]:
         path = self.dir / 'out'
@@ -62,19 +68,10 @@ class Watcher:
         return sum(1 for r in self.records() if r.get('signal') == name)
 
 
-class Notifications:
+class Notifications(FakePeer):
     def __init__(self, test, home, markup: bool = False):
         self.record = home.path / f'notifications-{time.monotonic_ns()}.jsonl'
-        args = [SYSTEM_PYTHON, str(FAKES / 'notifications.py'), str(self.record)] + (['markup'] if markup else [])
-        self.proc = subprocess.Popen(args, stdout=subprocess.PIPE, text=True, env=home.env())
-        test.addCleanup(self.stop)
-        assert self.proc.stdout.readline().strip() == 'ready'
-
-    def stop(self):
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            self.proc.wait(10)
-        self.proc.stdout.close()
+        self.start(test, home, [str(FAKES / 'notifications.py'), str(self.record)] + (['markup'] if markup else []))
 
     def shown(self) -> list[dict]:
         if not self.record.exists():

@@ -38,7 +38,9 @@ TEST(EmbeddedFiles, HoldsExactlyThePagesScriptsStylesheetAndImages) {
       R"(/assets/main-[A-Za-z0-9_-]{8}\.js)", R"(/assets/design-[A-Za-z0-9_-]{8}\.js)",
       R"(/assets/card-api-[A-Za-z0-9_-]{8}\.js)", R"(/assets/X\.es-[A-Za-z0-9_-]{8}\.js)",
       R"(/assets/AppWindow\.es-[A-Za-z0-9_-]{8}\.js)", R"(/assets/card-[A-Za-z0-9_-]{8}\.js)",
-      R"(/assets/menu-[A-Za-z0-9_-]{8}\.js)", R"(/assets/fixture-[A-Za-z0-9_-]{8}\.js)",
+      R"(/assets/menu-[A-Za-z0-9_-]{8}\.js)", R"(/assets/sample-[A-Za-z0-9_-]{8}\.js)",
+      R"(/assets/ArrowsClockwise\.es-[A-Za-z0-9_-]{8}\.js)", R"(/assets/Power\.es-[A-Za-z0-9_-]{8}\.js)",
+      R"(/assets/SquaresFour\.es-[A-Za-z0-9_-]{8}\.js)", R"(/assets/Star\.es-[A-Za-z0-9_-]{8}\.js)",
       R"(/assets/style-[A-Za-z0-9_-]{8}\.css)", R"(/assets/logo-mark-[A-Za-z0-9_-]{8}\.png)",
       R"(/assets/appstore-[A-Za-z0-9_-]{8}\.svg)", R"(/assets/googleplay-[A-Za-z0-9_-]{8}\.svg)"};
   std::vector<std::string> keys;
