@@ -255,6 +255,9 @@ gboolean setup_app(gpointer) {
   if (!p.windows->find("card")) p.windows->create(card_window_config());
 
   if (!has_arg(p.full_args, "--hidden")) show_main_window();
+  tray_state().menu_listeners.push_back([](const std::string& id) {
+    if (id == kShowMainMenuId) show_main_window();
+  });
   register_deep_links(p, *paths);
   return G_SOURCE_REMOVE;
 }

@@ -141,7 +141,7 @@ std::optional<std::string> build_tray(Host& host) {
   state.panels.panels_unavailable.store(true);
   shell::TrayHandlers handlers;
   handlers.on_icon_event = [&host](const shell::TrayIconEvent& e) { handle_tray_icon_event(host, e); };
-  handlers.on_menu_item = [&host](const std::string& id) { handle_tray_menu_event(host, id); };
+  handlers.on_menu_item = [&host](const std::string& id) { on_menu_event(host, id); };
   auto item = shell::TrayItem::create("main", host.context.product_name, host.context.product_name,
                                       default_icon(host), to_menu_entries(initial_tray_model()), std::move(handlers));
   if (!item) return item.error();
@@ -190,6 +190,11 @@ void handle_tray_menu_event(Host& host, const std::string& id) {
     show_main_window(host);
     host.bridge.emit_to("main", "tray-route", go->route);
   }
+}
+
+void on_menu_event(Host& host, const std::string& id) {
+  handle_tray_menu_event(host, id);
+  for (const auto& listener : tray_state().menu_listeners) listener(id);
 }
 
 void handle_tray_icon_event(Host& host, const shell::TrayIconEvent& event) {
@@ -258,7 +263,7 @@ void use_native_menu(Host& host) {
     shell::Window* main = host.windows.find("main");
     if (!main) return;
     auto menu = shell::build_native_menu_widget(to_menu_entries(current_menu_model(tray_state().panels)),
-                                                [&host](const std::string& id) { handle_tray_menu_event(host, id); });
+                                                [&host](const std::string& id) { on_menu_event(host, id); });
     if (menu) shell::popup_native_menu_at_pointer(main->window, *menu);
   });
 }

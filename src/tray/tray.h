@@ -22,6 +22,8 @@ struct TrayState {
   std::unique_ptr<shell::TrayItem> item;
   // Ends the event loop; the program then exits with code 0.
   std::function<void()> request_exit;
+  // Application-wide handlers of chosen menu items, told after the tray's own handler.
+  std::vector<std::function<void(const std::string&)>> menu_listeners;
 };
 
 TrayState& tray_state();
@@ -40,6 +42,8 @@ std::vector<shell::MenuEntry> to_menu_entries(const MenuModel& model);
 
 void show_main_window(Host& host);
 void handle_tray_menu_event(Host& host, const std::string& id);
+// A chosen item of any of the program's native menus: the tray's handler, then the listeners.
+void on_menu_event(Host& host, const std::string& id);
 void handle_tray_icon_event(Host& host, const shell::TrayIconEvent& event);
 void place_card_window(Host& host, const Rect& anchor, double height);
 std::optional<WorkArea> monitor_work_area(Host& host, double x, double y);

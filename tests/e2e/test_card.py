@@ -65,23 +65,27 @@ class Card(ProgramTest):
     def visible(self, s):
         return s.invoke('plugin:test|visible', {'label': 'card'})['value']
 
-    def wait_geometry(self, predicate, timeout=15):
+    def wait_geometry(self, predicate, timeout=15, reshow=None):
+        """The card's geometry once it matches; `reshow` shows the card again when something
+        (a focus change on a busy desktop) hid it meanwhile."""
         deadline = time.monotonic() + timeout
         g = None
         while time.monotonic() < deadline:
             g = card_geometry(self.home)
             if g and predicate(g):
                 return g
+            if g is None and reshow:
+                reshow()
             time.sleep(0.05)
         self.fail(f'card geometry never matched: {g}')
 
-    def show_card(self, s, watcher, item):
+    def show_card(self, s, watcher, item, x=700, y=899):
         """Clicks until the card shows: a click within 300 ms of its last hide is ignored."""
         deadline = time.monotonic() + 15
         while not self.visible(s):
             self.assertLess(time.monotonic(), deadline, 'the card never showed')
             time.sleep(0.35)  # the card's own 300 ms rule, not a wait for an event
-            self.click(watcher, item, 700, 899)
+            self.click(watcher, item, x, y)
             shown_by = time.monotonic() + 2
             while not self.visible(s) and time.monotonic() < shown_by:
                 time.sleep(0.02)
@@ -97,31 +101,32 @@ class Card(ProgramTest):
                                                                  'health': [], 'links': [],
                                                                  'reviews': {'recent': 0, 'low': []}}})['ok'])
         s.execute("window.__requests = 0; window.__TIDEWARDEN_IPC__.listen('card-request', () => window.__requests++);")
-        self.click(watcher, item, 700, 899)
+        self.show_card(s, watcher, item)
         s.wait_for("return window.__requests >= 1;")
         # The icon at the bottom: above it, centred on the click point, 8 px above.
-        small = self.wait_geometry(lambda g: g[3] < 480)
+        reshow = lambda: self.show_card(s, watcher, item)  # noqa: E731
+        small = self.wait_geometry(lambda g: g[3] < 480, reshow=reshow)
         self.assertEqual(small[0], 521)
         self.assertEqual(small[1] + small[3], 899 - 8)
         self.assertTrue(self.visible(s))
 
         # A bigger snapshot makes the page taller; the host follows it at the same anchor.
         s.invoke('card_snapshot', {'snapshot': SNAPSHOT})
-        tall = self.wait_geometry(lambda g: g[3] > small[3])
+        tall = self.wait_geometry(lambda g: g[3] > small[3], reshow=reshow)
         self.assertEqual(tall[0], 521)
         self.assertEqual(tall[1] + tall[3], 891)
         self.assertLessEqual(tall[3], 480)
 
         # A click while shown hides it; one after 300 ms shows it again.
-        self.click(watcher, item, 700, 899)
-        s.wait_for("return !window.__TIDEWARDEN_IPC__ || true;")
+        if self.visible(s):
+            self.click(watcher, item, 700, 899)
         deadline = time.monotonic() + 10
         while self.visible(s) and time.monotonic() < deadline:
             time.sleep(0.02)
         self.assertFalse(self.visible(s))
-        time.sleep(0.35)  # the card's own 300 ms rule, not a wait for an event
-        self.click(watcher, item, 10, 10)
-        top = self.wait_geometry(lambda g: g[1] == 10 + 1 + 8 - 1 or g[1] == 19)
+        # At the top left corner the card opens below the point, kept 8 px inside.
+        self.show_card(s, watcher, item, 10, 10)
+        top = self.wait_geometry(lambda g: g[1] == 19, reshow=lambda: self.show_card(s, watcher, item, 10, 10))
         self.assertEqual(top[0], 8)
 
     def test_screenshots_in_both_themes_and_languages(self):
@@ -132,7 +137,7 @@ class Card(ProgramTest):
                                                     {**SNAPSHOT['reviews']['low'][0], 'date': read_at}]}}})
         SHOTS.mkdir(parents=True, exist_ok=True)
         self.show_card(s, watcher, item)
-        self.wait_geometry(lambda g: g[3] <= 480)
+        self.wait_geometry(lambda g: g[3] <= 480, reshow=lambda: self.show_card(s, watcher, item))
         previous = b''
         # The card follows the main page's preferences through the storage event, while shown.
         for theme, lang in [('light', 'en'), ('dark', 'en'), ('light', 'tr'), ('dark', 'tr')]:

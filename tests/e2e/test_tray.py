@@ -85,7 +85,8 @@ class Tray(ProgramTest):
         # The marker call is answered after anything the equal summary would have sent.
         s.invoke('tray_update', {'summary': {**summary, 'tooltip': 'marker'}})
         deadline = time.monotonic() + 10
-        while watcher.signals('NewToolTip') == before[0] and time.monotonic() < deadline:
+        while (watcher.signals('NewToolTip') == before[0] or watcher.signals('NewIcon') == before[1]) and \
+                time.monotonic() < deadline:
             time.sleep(0.02)
         self.assertEqual(watcher.signals('NewToolTip'), before[0] + 1)
         self.assertEqual(watcher.signals('NewIcon'), before[1] + 1)
