@@ -189,6 +189,23 @@ void register_deep_links(Program& p, const Paths& paths) {
   }
 }
 
+// The hidden card shares the main page's web process; its page loads once the main page has
+// loaded, so that it never slows the main window's first paint.
+void create_card_after_main_page(Program& p) {
+  if (p.windows->find("card")) return;
+  shell::Window* main = p.windows->find("main");
+  if (!main || !webkit_web_view_is_loading(main->view)) {
+    p.windows->create(card_window_config());
+    return;
+  }
+  g_signal_connect(main->view, "load-changed", G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+                     if (event != WEBKIT_LOAD_FINISHED) return;
+                     g_signal_handlers_disconnect_by_data(view, &program);
+                     if (!program->windows->find("card")) program->windows->create(card_window_config());
+                   }),
+                   &program);
+}
+
 // Once the loop runs: the windows exist (hidden). Builds the application state and
 // decides what to show.
 gboolean setup_app(gpointer) {
@@ -252,7 +269,7 @@ gboolean setup_app(gpointer) {
     restore_menu_pins(*p.host, pins);
   }
 #endif
-  if (!p.windows->find("card")) p.windows->create(card_window_config());
+  create_card_after_main_page(p);
 
   if (!has_arg(p.full_args, "--hidden")) show_main_window();
   tray_state().menu_listeners.push_back([](const std::string& id) {

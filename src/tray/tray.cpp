@@ -8,7 +8,6 @@
 #include "tray/panel_windows.h"
 #include "tray/routes.h"
 
-#include <cstdio>
 #include <thread>
 #include <variant>
 
