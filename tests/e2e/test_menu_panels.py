@@ -4,6 +4,7 @@ answer a window labelled `menu-N` with their texts; pins are saved and restored;
 in light and dark."""
 import json
 import os
+import signal
 import subprocess
 import time
 import unittest
@@ -14,6 +15,14 @@ from tray_fakes import Watcher
 
 BOOTED = "return document.documentElement.getAttribute('data-booted') === '1';"
 SHOTS = Path(os.environ.get('TIDEWARDEN_SCREENSHOTS', BUILD / 'screenshots'))
+
+
+def alive(pid: int) -> bool:
+    """Whether the process runs (a zombie waiting to be reaped does not)."""
+    try:
+        return Path(f'/proc/{pid}/stat').read_text().rsplit(')', 1)[1].split()[0] != 'Z'
+    except (OSError, IndexError):
+        return False
 
 
 class MenuPanels(ProgramTest):
@@ -121,7 +130,16 @@ class PanelLife(ProgramTest):
         # Selecting from a pinned panel closes nothing and runs the item.
         self.assertEqual(s.invoke('menu_select', {'id': 'tray-open'}), {'ok': True, 'value': None})
         self.assertTrue(s.invoke('plugin:test|visible', {'label': 'menu-1'})['value'])
+        first = int((self.home.app_data / 'logs' / 'start.log').read_text().splitlines()[-1].rsplit('pid=', 1)[1])
         s.close()
+        # The restart must not find the first program still running (it would hand over to it).
+        deadline = time.monotonic() + 20
+        while alive(first) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        if alive(first):
+            os.kill(first, signal.SIGTERM)
+            while alive(first):
+                time.sleep(0.05)
 
         # A restart restores the pinned panel (it takes the first label again).
         s = self.session(['--test-label=menu-1', '--test-menu-panels', '--hidden'],
