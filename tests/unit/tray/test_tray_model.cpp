@@ -6,6 +6,8 @@
 #include "tray/placement.h"
 #include "tray/routes.h"
 
+#include <set>
+
 namespace tw {
 namespace {
 
@@ -30,6 +32,29 @@ TEST(TraySummaryReader, DefaultsTypesAndRefusals) {
                           R"({"apps":[{"key":3}]})", R"({"labels":{"open":null}})", "[]", "null"}) {
     EXPECT_FALSE(read_tray_summary(json::parse(bad)).has_value()) << bad;
   }
+}
+
+TEST(TraySummaryReader, FingerprintsDifferWhenAnyMemberDiffers) {
+  const std::vector<std::string> texts = {
+      "{}",
+      R"({"tooltip":"a"})",
+      R"({"attention":1})",
+      R"({"attention":11})",
+      R"({"muted":true})",
+      R"({"apps":[]})",  // equal to {}
+      R"({"apps":[{"key":"ab"}]})",
+      R"({"apps":[{"key":"a","name":"b"}]})",
+      R"({"apps":[{"key":"a"},{"key":"b"}]})",
+      R"({"tooltip":"1:a"})",
+      R"({"labels":{"open":"Open tidewarden"}})",  // equal to {}
+      R"({"labels":{"quit":"x"}})",
+  };
+  std::vector<std::string> prints;
+  for (const auto& t : texts) prints.push_back(summary_fingerprint(read(t.c_str())));
+  EXPECT_EQ(prints[0], prints[5]);
+  EXPECT_EQ(prints[0], prints[10]);
+  std::set<std::string> distinct(prints.begin(), prints.end());
+  EXPECT_EQ(distinct.size(), texts.size() - 2);
 }
 
 TEST(SanitizeLabel, CleansByCodePointAndCutsWithAnEllipsis) {
