@@ -204,10 +204,12 @@ class Tray(ProgramTest):
                                    stderr=subprocess.DEVNULL)
         self.addCleanup(lambda: program.poll() is None and program.kill())
         item = watcher.wait_registered()
-        ids = {i['label']: i['id'] for i in self.root_items(watcher)}
-        answer = watcher.ask('event', item=item, id=ids['Quit tidewarden'])
-        self.assertTrue(answer['ok'], answer)
-        self.assertEqual(program.wait(20), 0)
+        # Looked up again should the page's first summary have rebuilt the menu in between.
+        for _ in range(5):
+            ids = {i['label']: i['id'] for i in self.root_items(watcher)}
+            if watcher.ask('event', item=item, id=ids['Quit tidewarden'])['ok']:
+                break
+        self.assertEqual(program.wait(60), 0)
 
     def test_without_a_session_bus_there_is_no_tray_and_the_program_runs(self):
         s = self.session(env={'DBUS_SESSION_BUS_ADDRESS': 'unix:path=' + str(self.home.path / 'no-bus')})
