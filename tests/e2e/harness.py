@@ -134,9 +134,16 @@ class Session:
         return self.cmd('GET', '/url')
 
     def wait_for(self, script: str, timeout: float = 15.0, *args):
+        """Runs the script until it answers something true. A page that is loading or
+        unloading meanwhile (the driver then answers an error) is asked again."""
         deadline = time.monotonic() + timeout
         while True:
-            value = self.execute(script, *args)
+            try:
+                value = self.execute(script, *args)
+            except WebDriverError:
+                if time.monotonic() > deadline:
+                    raise
+                value = None
             if value:
                 return value
             if time.monotonic() > deadline:

@@ -106,7 +106,7 @@ class MainWindowCalls(ProgramTest):
         s = self.s
         s.execute_async("const done = arguments[arguments.length - 1];"
                         "window.__TIDEWARDEN_IPC__.listen('ping', () => {}).then(() => done(1));")
-        s.execute('location.reload();')
+        s.execute("document.documentElement.removeAttribute('data-booted'); setTimeout(() => location.reload(), 0);")
         s.wait_for(BOOTED)
         s.execute("window.__got = 0; window.__TIDEWARDEN_DELIVER__ = null;")
         # The new page never subscribed: an event to it calls nothing (and raises nothing).
