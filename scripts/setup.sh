@@ -8,11 +8,12 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
   libasio-dev nlohmann-json3-dev libsqlite3-dev libcurl4-openssl-dev libssl-dev
-  libzip-dev libbrotli-dev libsecret-1-dev libdbusmenu-glib-dev
+  libzip-dev libbrotli-dev libsecret-1-dev libdbusmenu-glib-dev libicu-dev
   googletest libgtest-dev libgmock-dev
   xvfb xauth dbus dbus-x11 at-spi2-core python3 python3-gi gir1.2-glib-2.0 gir1.2-atspi-2.0
   gnome-keyring gir1.2-secret-1 minisign
   openssl curl xz-utils
+  x11-utils
 )
 
 missing=()

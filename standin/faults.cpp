@@ -33,6 +33,8 @@ std::expected<Faults, std::string> parse_faults(const char* value) {
       faults.hold = true;
     else if (name == "ignore-term")
       faults.ignore_term = true;
+    else if (name == "phase-change")
+      faults.phase_change = true;
     else
       return std::unexpected(std::string(name));
   }

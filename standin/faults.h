@@ -18,6 +18,7 @@ struct Faults {
   bool hold = false;             // keep every store request waiting until it is cancelled
   bool ignore_term = false;      // ignore the termination signal (only the kill signal ends it)
   int delay_ms = 0;              // TIDEWARDEN_STANDIN_DELAY_MS: every request but the handshake waits this long
+  bool phase_change = false;     // after the first live portfolio read, a release moves on and a low review arrives
 };
 
 // Faults named by the variable's value, or the text of the first unknown name.

@@ -2,6 +2,7 @@
 // with it, the releases of both stores for the keys that came along.
 #include "app_target.h"
 #include "handlers.h"
+#include "phase_change.h"
 #include "session.h"
 #include "store_views.h"
 #include "timefmt.h"
@@ -39,6 +40,7 @@ Outcome portfolio_status(Call& call) {
     call.step(++n, total, target.name + (live ? ": reading both stores" : ": reading the config"));
     apps.push_back(portfolio_entry(target, key, live, call.session.world));
   }
+  if (live) after_live_portfolio(call.session);
   return json{{"ok", true}, {"apps", std::move(apps)}, {"at", utc_timestamp()}};
 }
 

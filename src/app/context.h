@@ -37,6 +37,8 @@ struct WindowConfig {
   bool always_on_top = false;
   bool skip_taskbar = false;
   bool drag_drop_enabled = true;
+  // The label of a window whose web process this window's view shares (empty: its own).
+  std::string share_process_with;
 };
 
 struct SemVer {

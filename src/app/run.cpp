@@ -25,6 +25,9 @@
 #include "app/start_log.h"
 #include "app/window_events.h"
 #include "workspace/load.h"
+#include "tray/card.h"
+#include "tray/panel_windows.h"
+#include "tray/tray.h"
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -127,9 +130,7 @@ struct Program {
 Program* program = nullptr;
 
 void show_main_window() {
-  shell::on_main([] {
-    if (program && program->windows) program->windows->show("main");
-  });
+  if (program && program->host) tw::show_main_window(*program->host);
 }
 
 // Follows one batch of links: a folder link first, else a screen link, else nothing.
@@ -201,6 +202,23 @@ void register_deep_links(Program& p, const Paths& paths) {
   }
 }
 
+// The hidden card shares the main page's web process; its page loads once the main page has
+// loaded, so that it never slows the main window's first paint.
+void create_card_after_main_page(Program& p) {
+  if (p.windows->find("card")) return;
+  shell::Window* main = p.windows->find("main");
+  if (!main || !webkit_web_view_is_loading(main->view)) {
+    p.windows->create(card_window_config());
+    return;
+  }
+  g_signal_connect(main->view, "load-changed", G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+                     if (event != WEBKIT_LOAD_FINISHED) return;
+                     g_signal_handlers_disconnect_by_data(view, &program);
+                     if (!program->windows->find("card")) program->windows->create(card_window_config());
+                   }),
+                   &program);
+}
+
 // Once the loop runs: the windows exist (hidden). Builds the application state and
 // decides what to show.
 gboolean setup_app(gpointer) {
@@ -250,8 +268,29 @@ gboolean setup_app(gpointer) {
   }
 
   p.host->state = p.state.get();
+
+  // The tray: a desktop without a session bus runs the program without one.
+  tray_state().request_exit = [] { gtk_main_quit(); };
+  if (auto failure = build_tray(*p.host)) log_host("warn", "tray icon not available: " + *failure);
+#ifdef TIDEWARDEN_TEST_HOOKS
+  // Test builds only: "--test-menu-panels" keeps the web-view menu panels available, so their
+  // windows, commands and pins can be tested.
+  if (has_arg(p.args, "--test-menu-panels")) {
+    tray_state().panels.panels_unavailable.store(false);
+    if (const char* wait = g_getenv("TIDEWARDEN_TEST_PANEL_WAIT_MS"))
+      panel_timings().ready_wait = std::chrono::milliseconds(std::atoi(wait));
+    std::vector<PinRecord> pins;
+    if (auto workspace = p.state->workspace.lock()) pins = (*workspace)->menu_pins;
+    restore_menu_pins(*p.host, pins);
+  }
+#endif
+  create_card_after_main_page(p);
+
   if (!has_arg(p.full_args, "--hidden")) show_main_window();
   start_auto_update_task(*p.host);
+  tray_state().menu_listeners.push_back([](const std::string& id) {
+    if (id == kShowMainMenuId) show_main_window();
+  });
   register_deep_links(p, *paths);
   return G_SOURCE_REMOVE;
 }
@@ -321,7 +360,7 @@ void run(int argc, char** argv) {
   if (auto config = shell::config_home())
     p.window_memory = std::make_unique<shell::WindowMemory>(shell::window_state_file(*config, p.context.identifier));
   p.windows->on_window_created([](shell::Window& w) {
-    attach_window_events(w, nullptr);
+    attach_window_events(w, note_card_hidden);
     if (program->window_memory) program->window_memory->track(w);
   });
 

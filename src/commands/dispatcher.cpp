@@ -7,6 +7,9 @@
 #include "commands/accounts.h"
 #include "commands/cache.h"
 #include "commands/files.h"
+#include "commands/card.h"
+#include "commands/menu.h"
+#include "commands/tray.h"
 #include "commands/general.h"
 #include "commands/sidecar.h"
 #include "commands/store.h"
@@ -75,6 +78,20 @@ constexpr auto kCommands = [] {
       CommandSpec{"tools_uninstall", Runs::task, cmd_tools_uninstall},
       CommandSpec{"update_check", Runs::task, cmd_update_check},
       CommandSpec{"update_install", Runs::task, cmd_update_install},
+      CommandSpec{"tray_update", Runs::main, cmd_tray_update},
+      CommandSpec{"notify", Runs::task, cmd_notify},
+      CommandSpec{"card_snapshot", Runs::main, cmd_card_snapshot},
+      CommandSpec{"card_get", Runs::main, cmd_card_get},
+      CommandSpec{"card_action", Runs::main, cmd_card_action},
+      CommandSpec{"menu_state", Runs::main, cmd_menu_state},
+      CommandSpec{"menu_ready", Runs::main, cmd_menu_ready},
+      CommandSpec{"menu_open_sub", Runs::main, cmd_menu_open_sub},
+      CommandSpec{"menu_pin_sub", Runs::main, cmd_menu_pin_sub},
+      CommandSpec{"menu_close_subs", Runs::main, cmd_menu_close_subs},
+      CommandSpec{"menu_close", Runs::main, cmd_menu_close},
+      CommandSpec{"menu_dismiss", Runs::main, cmd_menu_dismiss},
+      CommandSpec{"menu_pin", Runs::main, cmd_menu_pin},
+      CommandSpec{"menu_select", Runs::main, cmd_menu_select},
   };
   std::sort(table.begin(), table.end(), [](const CommandSpec& a, const CommandSpec& b) {
     return a.name.size() != b.name.size() ? a.name.size() < b.name.size() : a.name < b.name;

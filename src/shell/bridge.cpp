@@ -122,13 +122,15 @@ const std::string& page_bridge_script() {
   const listeners = new Map();
   let nextId = 1;
   const parse = JSON.parse;
+  const stringify = JSON.stringify;
   const unwrap = (text) => {
     const envelope = typeof text === 'string' ? parse(text) : null;
     return envelope && envelope.ok === true ? envelope.value : Promise.reject(envelope ? envelope.error : 'no answer');
   };
   const invoke = (cmd, args = {}) => {
     try {
-      return post({ cmd, args }).then(unwrap);
+      // Sent as JSON text: the host reads text far faster than a structured value.
+      return post(stringify({ cmd, args })).then(unwrap);
     } catch (error) {
       return Promise.reject(String(error));
     }
@@ -213,7 +215,9 @@ void Bridge::attach(Window& window) {
 
 void Bridge::on_message(Window& window, JSCValue* value, WebKitScriptMessageReply* webkit_reply) {
   auto reply = std::make_shared<Reply>(webkit_reply, jsc_value_get_context(value));
-  char* text = jsc_value_is_object(value) ? jsc_value_to_json(value, 0) : nullptr;
+  char* text = jsc_value_is_string(value) ? jsc_value_to_string(value)
+               : jsc_value_is_object(value) ? jsc_value_to_json(value, 0)
+                                            : nullptr;
   if (!text) {
     reply->reject_text("invalid message: expected an object");
     return;

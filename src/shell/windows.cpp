@@ -2,6 +2,7 @@
 
 #include "shell/scheme.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace tw::shell {
@@ -159,9 +160,18 @@ Window& Windows::create(const WindowConfig& config) {
   // The automation session drives the first window the program opens.
   automated = options_.automation && windows_.empty();
 #endif
-  w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
-                                         "user-content-manager", w->content,
-                                         "is-controlled-by-automation", automated, nullptr));
+  Window* related = config.share_process_with.empty() ? nullptr : find(config.share_process_with);
+  if (related) {
+    // One web process for both pages; the content manager stays the window's own, so the
+    // bridge still knows which window called.
+    w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related->view,
+                                           "user-content-manager", w->content,
+                                           "is-controlled-by-automation", automated, nullptr));
+  } else {
+    w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
+                                           "user-content-manager", w->content,
+                                           "is-controlled-by-automation", automated, nullptr));
+  }
   WebKitSettings* settings = webkit_web_view_get_settings(w->view);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
@@ -180,13 +190,29 @@ Window& Windows::create(const WindowConfig& config) {
     gtk_window_set_geometry_hints(w->window, nullptr, &hints, GDK_HINT_MIN_SIZE);
   }
   if (config.center) gtk_window_set_position(w->window, GTK_WIN_POS_CENTER);
-  gtk_window_set_resizable(w->window, config.resizable);
+  // A window the user may not resize is held to its size by geometry hints: GTK would size a
+  // non-resizable window to its web view's content, which follows the window's own size.
+  w->user_resizable = config.resizable;
+  gtk_window_set_resizable(w->window, TRUE);
+  if (!config.resizable) {
+    GdkGeometry hints{};
+    hints.min_width = hints.max_width = static_cast<int>(config.width);
+    hints.min_height = hints.max_height = static_cast<int>(config.height);
+    gtk_window_set_geometry_hints(w->window, nullptr, &hints, GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+  }
   gtk_window_set_decorated(w->window, config.decorations);
   gtk_window_set_deletable(w->window, config.closable);
   gtk_window_set_keep_above(w->window, config.always_on_top);
   gtk_window_set_skip_taskbar_hint(w->window, config.skip_taskbar);
   gtk_window_set_accept_focus(w->window, true);
   gtk_window_set_focus_on_map(w->window, config.focus);
+  if (config.transparent) {
+    GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(w->window));
+    if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(GTK_WIDGET(w->window), rgba);
+    gtk_widget_set_app_paintable(GTK_WIDGET(w->window), TRUE);
+    GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(w->view, &clear);
+  }
   gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->view));
   gtk_widget_show(GTK_WIDGET(w->view));
   if (config.maximized) gtk_window_maximize(w->window);
@@ -243,6 +269,123 @@ void Windows::show(std::string_view label) {
 
 void Windows::hide(std::string_view label) {
   if (auto* w = find(label)) gtk_widget_hide(GTK_WIDGET(w->window));
+}
+
+bool Windows::destroy(std::string_view label) {
+  auto it = windows_.find(label);
+  if (it == windows_.end()) return false;
+  std::unique_ptr<Window> w = std::move(it->second);
+  windows_.erase(it);
+  if (w->window) gtk_widget_destroy(GTK_WIDGET(w->window));
+  return true;
+}
+
+std::optional<bool> Windows::visible(std::string_view label) {
+  Window* w = find(label);
+  if (!w) return std::nullopt;
+  return gtk_widget_get_visible(GTK_WIDGET(w->window)) != FALSE;
+}
+
+bool Windows::focused(std::string_view label) {
+  Window* w = find(label);
+  return w && gtk_widget_get_visible(GTK_WIDGET(w->window)) && gtk_window_is_active(w->window);
+}
+
+bool Windows::focus(std::string_view label) {
+  Window* w = find(label);
+  if (!w) return false;
+  gtk_window_present(w->window);
+  gtk_widget_grab_focus(GTK_WIDGET(w->view));
+  return true;
+}
+
+bool Windows::unminimize(std::string_view label) {
+  Window* w = find(label);
+  if (!w) return false;
+  gtk_window_deiconify(w->window);
+  return true;
+}
+
+std::optional<double> Windows::scale_factor(std::string_view label) {
+  Window* w = find(label);
+  if (!w) return std::nullopt;
+  return static_cast<double>(gtk_widget_get_scale_factor(GTK_WIDGET(w->window)));
+}
+
+bool Windows::set_size(std::string_view label, std::uint32_t width, std::uint32_t height) {
+  Window* w = find(label);
+  if (!w) return false;
+  int scale = std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(w->window)));
+  int lw = static_cast<int>(std::min<std::uint32_t>(width / scale, 32767));
+  int lh = static_cast<int>(std::min<std::uint32_t>(height / scale, 32767));
+  // Windows the program sizes are not resizable by the user: their size follows the view's
+  // request.
+  lw = std::max(1, lw);
+  lh = std::max(1, lh);
+  if (!w->user_resizable) {
+    // Fixed to exactly this size: the user cannot change it, the program can.
+    GdkGeometry hints{};
+    hints.min_width = hints.max_width = lw;
+    hints.min_height = hints.max_height = lh;
+    gtk_window_set_geometry_hints(w->window, nullptr, &hints, GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+  }
+  gtk_window_resize(w->window, lw, lh);
+  return true;
+}
+
+bool Windows::move(std::string_view label, std::int32_t x, std::int32_t y) {
+  Window* w = find(label);
+  if (!w) return false;
+  int scale = std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(w->window)));
+  gtk_window_move(w->window, x / scale, y / scale);
+  return true;
+}
+
+std::optional<ScreenRect> Windows::outer_rect(std::string_view label) {
+  Window* w = find(label);
+  if (!w) return std::nullopt;
+  int scale = std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(w->window)));
+  int x = 0, y = 0, width = 0, height = 0;
+  gtk_window_get_position(w->window, &x, &y);
+  gtk_window_get_size(w->window, &width, &height);
+  return ScreenRect{double(x) * scale, double(y) * scale, double(width) * scale, double(height) * scale,
+                    double(scale)};
+}
+
+namespace {
+
+std::optional<ScreenRect> work_area(GdkMonitor* monitor) {
+  if (!monitor) return std::nullopt;
+  GdkRectangle r;
+  gdk_monitor_get_workarea(monitor, &r);
+  double scale = gdk_monitor_get_scale_factor(monitor);
+  return ScreenRect{r.x * scale, r.y * scale, r.width * scale, r.height * scale, scale};
+}
+
+}  // namespace
+
+std::optional<ScreenRect> Windows::work_area_at(double x, double y) {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return std::nullopt;
+  int n = gdk_display_get_n_monitors(display);
+  for (int i = 0; i < n; ++i) {
+    GdkMonitor* m = gdk_display_get_monitor(display, i);
+    GdkRectangle g;
+    gdk_monitor_get_geometry(m, &g);
+    double s = gdk_monitor_get_scale_factor(m);
+    if (x >= g.x * s && x < (g.x + g.width) * s && y >= g.y * s && y < (g.y + g.height) * s) return work_area(m);
+  }
+  return std::nullopt;
+}
+
+std::optional<ScreenRect> Windows::work_area_of(std::string_view label) {
+  Window* w = find(label);
+  if (!w) return std::nullopt;
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(w->window));
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w->window));
+  GdkMonitor* m = gdk ? gdk_display_get_monitor_at_window(display, gdk) : gdk_display_get_primary_monitor(display);
+  if (!m && gdk_display_get_n_monitors(display) > 0) m = gdk_display_get_monitor(display, 0);
+  return work_area(m);
 }
 
 void Windows::setup_automation() {

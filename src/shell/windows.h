@@ -9,6 +9,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +24,13 @@ struct Window {
   GtkWindow* window = nullptr;
   WebKitWebView* view = nullptr;
   WebKitUserContentManager* content = nullptr;
+  bool user_resizable = true;
+};
+
+// A rectangle in physical pixels, with the scale factor of its monitor where that matters.
+struct ScreenRect {
+  double x = 0, y = 0, width = 0, height = 0;
+  double scale = 1.0;
 };
 
 struct ShellOptions {
@@ -54,6 +63,21 @@ class Windows {
 
   void show(std::string_view label);
   void hide(std::string_view label);
+
+  // Window queries and changes for windows the program places itself (main thread). Sizes
+  // and positions are physical pixels; each answers false or nothing when it cannot be done.
+  bool destroy(std::string_view label);
+  std::optional<bool> visible(std::string_view label);
+  bool focused(std::string_view label);
+  bool focus(std::string_view label);
+  bool unminimize(std::string_view label);
+  std::optional<double> scale_factor(std::string_view label);
+  bool set_size(std::string_view label, std::uint32_t width, std::uint32_t height);
+  bool move(std::string_view label, std::int32_t x, std::int32_t y);
+  std::optional<ScreenRect> outer_rect(std::string_view label);
+  // The work area of the monitor holding the physical point, or of the window's monitor.
+  std::optional<ScreenRect> work_area_at(double x, double y);
+  std::optional<ScreenRect> work_area_of(std::string_view label);
 
   WebKitWebContext* web_context() const { return web_context_; }
   const AppContext& context() const { return context_; }

@@ -186,13 +186,14 @@ class Session:
         return self.cmd('GET', '/url')
 
     def wait_for(self, script: str, timeout: float = 15.0, *args):
+        """Runs the script until it answers something true. A page that is loading or
+        unloading meanwhile (the driver then answers an error) is asked again."""
         deadline = time.monotonic() + timeout
         while True:
             try:
                 value = self.execute(script, *args)
-            except WebDriverError as e:
-                # A page that is reloading answers no script; the condition is asked again.
-                if 'no such frame' not in str(e) or time.monotonic() > deadline:
+            except WebDriverError:
+                if time.monotonic() > deadline:
                     raise
                 value = None
             if value:

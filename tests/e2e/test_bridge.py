@@ -106,8 +106,8 @@ class MainWindowCalls(ProgramTest):
         s = self.s
         s.execute_async("const done = arguments[arguments.length - 1];"
                         "window.__TIDEWARDEN_IPC__.listen('ping', () => {}).then(() => done(1));")
-        s.execute('window.__before = true; location.reload();')
-        s.wait_for("return !window.__before && document.documentElement.getAttribute('data-booted') === '1';")
+        s.execute("document.documentElement.removeAttribute('data-booted'); setTimeout(() => location.reload(), 0);")
+        s.wait_for(BOOTED)
         s.execute("window.__got = 0; window.__TIDEWARDEN_DELIVER__ = null;")
         # The new page never subscribed: an event to it calls nothing (and raises nothing).
         s.invoke('plugin:test|emit_to', {'label': 'main', 'event': 'ping', 'payload': 1})
@@ -128,9 +128,8 @@ class OtherWindows(ProgramTest):
         s.wait_for("return document.readyState === 'complete' && !!window.__TIDEWARDEN_IPC__;")
         r = s.invoke('app_info')
         self.assertEqual(r['error'], 'Command app_info not allowed by ACL')
-        r = s.invoke('card_get')
-        # Granted to the card, but not built in this program yet.
-        self.assertEqual(r['error'], 'Command card_get not found')
+        # Granted to the card: no snapshot was handed in yet.
+        self.assertEqual(s.invoke('card_get'), {'ok': True, 'value': None})
 
 
 if __name__ == '__main__':

@@ -24,7 +24,7 @@ class Gallery(ProgramTest):
         s = self.session()
         s.wait_for("return document.documentElement.getAttribute('data-booted') === '1';")
         s.cmd('POST', '/url', {'url': 'twapp://localhost/index.html#gallery'})
-        s.execute('location.reload();')
+        s.execute("document.documentElement.removeAttribute('data-booted'); setTimeout(() => location.reload(), 0);")
         s.wait_for("return document.documentElement.getAttribute('data-booted') === '1' && "
                    "document.querySelectorAll('.ds-gallery, [data-gallery], section').length > 3;")
         self.assertFalse(s.execute("return !!document.querySelector('[style]');"), 'no inline styles')

@@ -13,7 +13,8 @@ class Language(ProgramTest):
         s = self.session(env={'LANG': 'en_US.UTF-8', 'LANGUAGE': 'en'})
         s.wait_for(BOOTED)
         self.assertEqual(s.execute(SKIP), 'Skip to content')
-        s.execute("localStorage.setItem('tidewarden.prefs.v1', JSON.stringify({lang: 'tr'})); location.reload();")
+        s.execute("localStorage.setItem('tidewarden.prefs.v1', JSON.stringify({lang: 'tr'}));"
+                  "document.documentElement.removeAttribute('data-booted'); setTimeout(() => location.reload(), 0);")
         s.wait_for("return document.querySelector('.skip')?.textContent === 'İçeriğe geç';")
         self.assertEqual(s.execute("return document.documentElement.lang;"), 'tr')
         s.close()
@@ -25,9 +26,10 @@ class Language(ProgramTest):
     def test_corrupt_stored_preferences_fall_back_to_defaults(self):
         s = self.session()
         s.wait_for(BOOTED)
-        s.execute("window.__before = true; localStorage.setItem('tidewarden.prefs.v1', '{not json'); location.reload();")
-        # The old page may still answer until the reload has replaced it.
-        s.wait_for("return !window.__before && document.documentElement.getAttribute('data-booted') === '1';")
+        # The reload starts after the script has answered; the marker tells the pages apart.
+        s.execute("localStorage.setItem('tidewarden.prefs.v1', '{not json');"
+                  "document.documentElement.removeAttribute('data-booted'); setTimeout(() => location.reload(), 0);")
+        s.wait_for(BOOTED)
         self.assertEqual(s.execute(SKIP), 'Skip to content')
 
 

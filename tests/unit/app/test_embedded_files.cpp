@@ -32,14 +32,12 @@ const tw::AppContext& context() {
 
 }  // namespace
 
-TEST(EmbeddedFiles, HoldsThePagesScriptsStylesheetAndImagesAndOnlyLazyModulesBeside) {
+TEST(EmbeddedFiles, HoldsThePagesScriptsStylesheetAndImagesAndOnlyHashedModulesBeside) {
+  // The pages, their first scripts, the one stylesheet and the three images, once each.
   const std::vector<std::string> patterns = {
       R"(/index\.html)", R"(/card\.html)", R"(/tray-menu\.html)", R"(/boot\.js)",
-      R"(/assets/main-[A-Za-z0-9_-]{8}\.js)", R"(/assets/design-[A-Za-z0-9_-]{8}\.js)",
-      R"(/assets/card-api-[A-Za-z0-9_-]{8}\.js)", R"(/assets/X\.es-[A-Za-z0-9_-]{8}\.js)",
-      R"(/assets/AppWindow\.es-[A-Za-z0-9_-]{8}\.js)", R"(/assets/card-[A-Za-z0-9_-]{8}\.js)",
-      R"(/assets/menu-[A-Za-z0-9_-]{8}\.js)", R"(/assets/fixture-[A-Za-z0-9_-]{8}\.js)",
-      R"(/assets/preload-helper-[A-Za-z0-9_-]{8}\.js)",
+      R"(/assets/main-[A-Za-z0-9_-]{8}\.js)", R"(/assets/card-[A-Za-z0-9_-]{8}\.js)",
+      R"(/assets/menu-[A-Za-z0-9_-]{8}\.js)",
       R"(/assets/style-[A-Za-z0-9_-]{8}\.css)", R"(/assets/logo-mark-[A-Za-z0-9_-]{8}\.png)",
       R"(/assets/appstore-[A-Za-z0-9_-]{8}\.svg)", R"(/assets/googleplay-[A-Za-z0-9_-]{8}\.svg)"};
   std::vector<std::string> keys;
@@ -49,25 +47,27 @@ TEST(EmbeddedFiles, HoldsThePagesScriptsStylesheetAndImagesAndOnlyLazyModulesBes
     auto n = std::count_if(keys.begin(), keys.end(), [&](const std::string& k) { return std::regex_match(k, re); });
     EXPECT_EQ(n, 1) << p;
   }
-  // Everything else is a module loaded later (screens, the palette, the guide): hashed, and
-  // named by no page, so no page requests it at start.
+  // Everything else is a hashed module: either one a page preloads with its first script
+  // (shared chunks, whose split follows the bundler), or one loaded later (screens, the
+  // palette, the guide) that no page names.
   std::string pages;
   for (const char* page : {"/index.html", "/card.html", "/tray-menu.html"}) {
     auto bytes = tw::embedded::get(page);
     ASSERT_TRUE(bytes) << page;
     pages.append(bytes->begin(), bytes->end());
   }
-  const std::regex lazy(R"(/assets/[A-Za-z0-9_.-]+-[A-Za-z0-9_-]{8}\.js)");
-  std::size_t others = 0;
+  const std::regex hashed(R"(/assets/[A-Za-z0-9_.-]+-[A-Za-z0-9_-]{8}\.js)");
   for (const auto& k : keys) {
     bool fixed = std::any_of(patterns.begin(), patterns.end(),
                              [&](const std::string& p) { return std::regex_match(k, std::regex(p)); });
-    if (fixed) continue;
-    ++others;
-    EXPECT_TRUE(std::regex_match(k, lazy)) << k;
-    EXPECT_EQ(pages.find(k.substr(1)), std::string::npos) << k << " is requested by a page";
+    if (!fixed) EXPECT_TRUE(std::regex_match(k, hashed)) << k;
   }
-  EXPECT_EQ(keys.size(), patterns.size() + others);
+  // What a page names is there.
+  const std::regex named(R"re((?:src|href)="(/assets/[^"]+)")re");
+  for (auto it = std::sregex_iterator(pages.begin(), pages.end(), named); it != std::sregex_iterator(); ++it) {
+    const std::string key = (*it)[1];
+    EXPECT_NE(std::find(keys.begin(), keys.end(), key), keys.end()) << key << " is named by a page but not embedded";
+  }
 }
 
 TEST(EmbeddedFiles, EveryFileDecodesAndEveryScriptHashMatchesItsBytes) {

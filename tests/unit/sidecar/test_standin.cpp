@@ -670,3 +670,34 @@ TEST(StandinRecord, RecordsEveryMessageWithCredentialsMasked) {
 }
 
 }  // namespace
+
+namespace tw {
+namespace {
+
+// The phase-change control: the world moves on once, after the first live portfolio read.
+TEST(StandinControls, PhaseChangeMovesOneReleaseAndAddsOneLowReviewOnce) {
+  Child child({"TIDEWARDEN_STANDIN_FAULT=phase-change"});
+  child.hello();
+  auto phase_of_250 = [&](int id) {
+    const json answer = child.call(id, "portfolio.status",
+                                   {{"live", true}, {"credentials", keys},
+                                    {"projects", json::array({json{{"key", "store:a"}, {"virtual", harbor}}})}});
+    for (const auto& r : answer["result"]["apps"][0]["release"]["all"])
+      if (r["store"] == "ios" && r["version"] == "2.5.0") return r["phase"].get<std::string>();
+    return std::string("<none>");
+  };
+  auto low_reviews = [&](int id) {
+    const json answer = child.call(id, "reviews.list", {{"virtual", harbor}, {"credentials", keys}});
+    int low = 0;
+    for (const auto& r : answer["result"]["data"]) low += r.value("rating", 5) <= 2 ? 1 : 0;
+    return low;
+  };
+  const int before = low_reviews(2);
+  EXPECT_EQ(phase_of_250(3), "review");
+  EXPECT_EQ(phase_of_250(4), "approved");
+  EXPECT_EQ(phase_of_250(5), "approved");
+  EXPECT_EQ(low_reviews(6), before + 1);
+}
+
+}  // namespace
+}  // namespace tw

@@ -7,6 +7,8 @@ import { PrefsContext, applyPrefs, browserLanguage, loadPrefs, resolveLanguage, 
 import { AppShell } from './AppShell';
 import { ContextMenuHost } from './menus/ContextMenuHost';
 import { DataProvider } from './provisional-data';
+import { insideShell } from '../lib/bridge';
+import { TrayWithoutData } from '../data/tray-mount';
 
 /** Whether the page looks dark now: chosen, or following a dark system. */
 export function looksDark(prefs: UiPrefs): boolean {
@@ -44,6 +46,7 @@ export function AppRoot() {
         <ContextMenuHost>
           <AppShell key={language} onTheme={onTheme} />
         </ContextMenuHost>
+        {insideShell() ? <TrayWithoutData /> : null}
       </DataProvider>
     </PrefsContext.Provider>
   );

@@ -1,24 +1,53 @@
+// card.html: the status card window's page.
 import { createRoot } from 'react-dom/client';
-import { useEffect, useState } from 'react';
-import { AppWindow } from '@phosphor-icons/react';
-import { insideShell, cardGet } from '../lib/card-api';
+import { applyPrefs, browserLanguage, loadPrefs, resolveLanguage } from '../lib/prefs';
+import { cardHost, insideShell } from '../lib/card-api';
+import { CardPage, type CardBridge } from './CardPage';
+import type { CardLanguage } from './texts';
 import '../styles/style.css';
 
-function Card() {
-  const [data, setData] = useState<unknown>(null);
-  useEffect(() => {
-    if (insideShell()) {
-      cardGet().then(setData, () => setData(null));
-    } else {
-      import('./fixture').then((m) => setData(m.fixture));
-    }
-  }, []);
-  return (
-    <div className="tc-card" data-ready={data ? '1' : '0'}>
-      <AppWindow aria-hidden="true" />
-    </div>
-  );
+// Outside the window shell (a plain browser while designing the card): a fixed sample.
+function developmentBridge(): CardBridge {
+  const query = new URLSearchParams(location.search);
+  return {
+    get: () => import('./sample').then((m) => m.sampleSnapshot(query.has('empty'), query.has('busy'))),
+    onSnapshot: () => () => {},
+    onShown: () => () => {},
+    action: (name, arg) => {
+      console.info('card action', name, arg ?? null);
+      return Promise.resolve();
+    },
+  };
 }
 
-const root = document.getElementById('card');
-if (root) createRoot(root).render(<Card />);
+const bridge: CardBridge = insideShell() ? cardHost : developmentBridge();
+const element = document.getElementById('card');
+
+function currentLanguage(): CardLanguage {
+  const prefs = loadPrefs();
+  applyPrefs(prefs, document.documentElement, browserLanguage());
+  return resolveLanguage(prefs.lang, browserLanguage());
+}
+
+if (element) {
+  const root = createRoot(element);
+  let language = currentLanguage();
+  const render = () => root.render(<CardPage key={language} lang={language} bridge={bridge} />);
+  render();
+  document.body.classList.add('tc-in');
+  const follow = () => {
+    const next = currentLanguage();
+    if (next !== language) {
+      language = next;
+      render();
+    }
+  };
+  window.addEventListener('storage', follow);
+  bridge.onShown(() => {
+    follow();
+    // The entrance again on every showing.
+    document.body.classList.remove('tc-in');
+    void document.body.offsetWidth;
+    document.body.classList.add('tc-in');
+  });
+}

@@ -13,6 +13,7 @@ import { texts as shell } from './parts/shell';
 import { texts as toasts } from './parts/toasts';
 import { texts as tools } from './parts/tools';
 import { texts as updates } from './parts/updates';
+import { texts as tray } from './parts/tray';
 import { texts as welcome } from './parts/welcome';
 import { texts as workspace } from './parts/workspace';
 
@@ -31,6 +32,7 @@ export const en: Record<string, string> = {
   ...toasts.en,
   ...tools.en,
   ...updates.en,
+  ...tray.en,
   ...welcome.en,
   ...workspace.en,
 };

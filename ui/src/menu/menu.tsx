@@ -1,15 +1,27 @@
+// tray-menu.html: the page of every tray menu panel window.
 import { createRoot } from 'react-dom/client';
-import { AppWindow, X } from '@phosphor-icons/react';
+import { applyPrefs, browserLanguage, loadPrefs, resolveLanguage } from '../lib/prefs';
+import { MenuPanelApp } from './MenuPanel';
+import type { MenuLanguage } from './logic';
 import '../styles/style.css';
 
-function Menu() {
-  return (
-    <div className="tm-menu">
-      <AppWindow aria-hidden="true" />
-      <X aria-hidden="true" />
-    </div>
-  );
+function currentLanguage(): MenuLanguage {
+  const prefs = loadPrefs();
+  applyPrefs(prefs, document.documentElement, browserLanguage());
+  return resolveLanguage(prefs.lang, browserLanguage());
 }
 
-const root = document.getElementById('menu');
-if (root) createRoot(root).render(<Menu />);
+const element = document.getElementById('menu');
+if (element) {
+  const root = createRoot(element);
+  let language = currentLanguage();
+  const render = () => root.render(<MenuPanelApp key={language} lang={language} />);
+  render();
+  window.addEventListener('storage', () => {
+    const next = currentLanguage();
+    if (next !== language) {
+      language = next;
+      render();
+    }
+  });
+}
