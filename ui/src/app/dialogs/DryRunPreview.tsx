@@ -1,0 +1,120 @@
+// The dry-run preview: before a store change goes to the host's own confirmation, the page
+// shows the command that would run and the lines of its plan that describe changes.
+import { useEffect, useRef, useState } from 'react';
+import { Icon } from '../../ds/icons';
+import { translate } from '../../lib/i18n';
+import { Dialog } from './Dialog';
+
+/** What the preview reads of a dry run's answer. */
+export interface DryRun {
+  command?: unknown;
+  output?: unknown;
+}
+
+interface PreviewRequest {
+  title: string;
+  dry: DryRun | null | undefined;
+  resolve: (answer: boolean) => void;
+}
+
+// The mounted preview's way in; one preview, one request on screen at a time.
+let slot: ((request: PreviewRequest) => void) | null = null;
+
+/**
+ * Shows the dry run and resolves true when the user continues to the confirmation, false when
+ * not. Without a mounted preview it resolves true at once.
+ */
+export function requestDryRunPreview(title: string, dry: DryRun | null | undefined): Promise<boolean> {
+  const show = slot;
+  if (!show) return Promise.resolve(true);
+  return new Promise<boolean>((resolve) => show({ title, dry, resolve }));
+}
+
+export interface PlanLines {
+  lines: string[];
+  more: number;
+}
+
+const changeLike = /^\s*[+\-~*]\s|→|->|would|create|update|delete|change|set /i;
+
+/** The lines of a dry run's output worth showing: the change-like ones, else the last ones. */
+export function previewLines(output: unknown, limit = 14): PlanLines {
+  const text = typeof output === 'string' ? output : '';
+  const all = text
+    .split(/\r?\n/)
+    .map((line) => line.trimEnd())
+    .filter((line) => line.trim() !== '');
+  const changes = all.filter((line) => changeLike.test(line));
+  if (changes.length > 0) {
+    return { lines: changes.slice(0, limit), more: Math.max(0, changes.length - limit) };
+  }
+  return { lines: limit > 0 ? all.slice(-limit) : [], more: 0 };
+}
+
+export function DryRunPreview() {
+  const [request, setRequest] = useState<PreviewRequest | null>(null);
+  const current = useRef<PreviewRequest | null>(null);
+
+  useEffect(() => {
+    // A newer request takes the dialog; the one it replaces is answered "do not apply".
+    const take = (next: PreviewRequest) => {
+      const before = current.current;
+      current.current = next;
+      setRequest(next);
+      before?.resolve(false);
+    };
+    slot = take;
+    return () => {
+      if (slot === take) slot = null;
+      // A preview that goes away (a language change, a failure around it) still answers.
+      const pending = current.current;
+      current.current = null;
+      pending?.resolve(false);
+    };
+  }, []);
+
+  if (!request) return null;
+  const answer = (value: boolean) => {
+    const pending = current.current;
+    current.current = null;
+    setRequest(null);
+    pending?.resolve(value);
+  };
+  const command = typeof request.dry?.command === 'string' ? request.dry.command : '';
+  const plan = previewLines(request.dry?.output);
+  return (
+    <Dialog
+      wide
+      icon="eye"
+      title={request.title}
+      onClose={() => answer(false)}
+      actions={
+        <>
+          <button type="button" className="btn" onClick={() => answer(false)}>
+            {translate('common.cancel')}
+          </button>
+          <button
+            type="button"
+            className="btn btn-primary"
+            ref={(element) => element?.setAttribute('autofocus', '')}
+            onClick={() => answer(true)}
+          >
+            <Icon name="arrowRight" />
+            {translate('preview.continue')}
+          </button>
+        </>
+      }
+    >
+      <p className="muted">{translate('preview.lead')}</p>
+      <code className="mono-id dr-cmd">{command}</code>
+      {plan.lines.length > 0 ? (
+        <pre className="dr-out">
+          {plan.lines.join('\n')}
+          {plan.more > 0 && `\n${translate('preview.more', { count: plan.more })}`}
+        </pre>
+      ) : (
+        <p className="muted">{translate('preview.nothing')}</p>
+      )}
+    </Dialog>
+  );
+}
