@@ -1,6 +1,7 @@
 // One list of apps from app folders, store apps and the user's overrides: each folder is an
 // app with the store apps that belong to it; the other store apps pair up into store-only apps
 // or stand alone. Also the small changers of overrides and the portfolio's filter and grouping.
+export { shortenPath, shortenPathsInText } from '../lib/paths';
 import { isObj, type AccountRecord, type Overrides, type ProjectRecord, type StoreAppRecord, type StudioRecord } from './normalize';
 
 export type Side = 'ios' | 'android';
@@ -336,22 +337,6 @@ export function countByStudio(apps: readonly AppRecord[]): Record<string, number
 
 export function appStoreConnectPage(id?: string | null): string {
   return id ? `https://appstoreconnect.apple.com/apps/${encodeURIComponent(id)}/distribution` : 'https://appstoreconnect.apple.com/apps';
-}
-
-export function shortenPath(path: string, home: string | null | undefined): string {
-  if (!home) return path;
-  const h = home.replace(/[\\/]+$/, '');
-  if (!h) return path;
-  if (path === h) return '~';
-  if (path.startsWith(h) && (path[h.length] === '/' || path[h.length] === '\\')) return `~${path.slice(h.length)}`;
-  return path;
-}
-
-export function shortenPathsInText(text: string, home: string | null | undefined): string {
-  if (!home) return text;
-  const h = home.replace(/[\\/]+$/, '');
-  if (h.length <= 1) return text;
-  return text.split(h).join('~');
 }
 
 /** The notification kind of a release phase. */

@@ -37,7 +37,7 @@ export interface Overrides {
   ignored: string[];
 }
 
-export interface UiSettings {
+export type UiSettings = {
   refresh: {
     autoMinutes: number;
     onLaunch: boolean;
@@ -57,7 +57,7 @@ export interface UiSettings {
     quietHours: { enabled: boolean; from: string; to: string };
   };
   channel: 'stable' | 'beta' | 'dev';
-}
+};
 
 export const studioColours = ['indigo', 'violet', 'rose', 'amber', 'emerald', 'teal', 'sky', 'slate'] as const;
 
