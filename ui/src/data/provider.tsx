@@ -11,6 +11,7 @@ import type { Route } from '../lib/routes';
 import type { AppStatus } from '../app/shell-data';
 import { buildApps, summaryOf, type AppRecord, type FolderSummary } from './app-model';
 import { browserClock, type Clock } from './clock';
+import { ExportRegistry } from './exports/ExportMenu';
 import {
   emptyOverrides,
   isObj,
@@ -918,7 +919,11 @@ export function DataProvider({ children, clock = browserClock }: { children?: Re
     (window as unknown as { __tidewardenData?: DataValue }).__tidewardenData = value;
   }
 
-  return <DataContext.Provider value={value}>{children}</DataContext.Provider>;
+  return (
+    <DataContext.Provider value={value}>
+      <ExportRegistry>{children}</ExportRegistry>
+    </DataContext.Provider>
+  );
 }
 
 export function useData(): DataValue {

@@ -1,6 +1,7 @@
 // The English dictionary: every area's texts in one flat map.
 import { texts as accounts } from './parts/accounts';
 import { texts as crash } from './parts/crash';
+import { texts as data } from './parts/data';
 import { texts as deps } from './parts/deps';
 import { texts as design } from './parts/design';
 import { texts as hints } from './parts/hints';
@@ -15,6 +16,7 @@ import { texts as workspace } from './parts/workspace';
 export const en: Record<string, string> = {
   ...accounts.en,
   ...crash.en,
+  ...data.en,
   ...deps.en,
   ...design.en,
   ...hints.en,

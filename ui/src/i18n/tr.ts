@@ -1,6 +1,7 @@
 // The Turkish dictionary, with exactly the keys of the English one.
 import { texts as accounts } from './parts/accounts';
 import { texts as crash } from './parts/crash';
+import { texts as data } from './parts/data';
 import { texts as deps } from './parts/deps';
 import { texts as design } from './parts/design';
 import { texts as hints } from './parts/hints';
@@ -15,6 +16,7 @@ import { texts as workspace } from './parts/workspace';
 export const tr: Record<string, string> = {
   ...accounts.tr,
   ...crash.tr,
+  ...data.tr,
   ...deps.tr,
   ...design.tr,
   ...hints.tr,
