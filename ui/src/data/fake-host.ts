@@ -39,9 +39,13 @@ export function installFakeHost(handlers: Record<string, Handler> = {}): FakeHos
       return handler(args);
     },
     listen: async (event: string, handler: (event: HostEvent) => void) => {
+      host.calls.push({ cmd: `listen:${event}`, args: {} });
       if (!listeners.has(event)) listeners.set(event, new Set());
       listeners.get(event)!.add(handler);
-      return () => listeners.get(event)?.delete(handler);
+      return () => {
+        host.calls.push({ cmd: `unlisten:${event}`, args: {} });
+        listeners.get(event)?.delete(handler);
+      };
     },
   };
   return host;
