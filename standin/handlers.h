@@ -34,6 +34,18 @@ Outcome catalog_diff(Call& call);
 Outcome prices_current(Call& call);
 Outcome listing_live(Call& call);
 
+// methods_folder.cpp
+Outcome scan(Call& call);
+Outcome project_listings(Call& call);
+Outcome project_editable(Call& call);
+Outcome analytics_compare(Call& call);
+Outcome aso_audit(Call& call);
+Outcome project_icon(Call& call);
+Outcome console_plan(Call& call);
+Outcome console_verify(Call& call);
+Outcome console_fill(Call& call);
+Outcome project_edit(Call& call);
+
 // methods_writes.cpp
 Outcome owner_play_rollout(Call& call);
 Outcome owner_ios_phased(Call& call);
