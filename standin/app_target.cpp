@@ -64,10 +64,20 @@ void read_config(AppTarget& target, const fs::path& folder) {
 
 }  // namespace
 
+void read_key_misfits(const json& credentials, bool& apple, bool& play) {
+  const std::string p8 = text_member(credentials, "ASC_P8");
+  apple = !p8.empty() && p8.find("-----BEGIN PRIVATE KEY-----") == std::string::npos;
+  const std::string account = text_member(credentials, "PLAY_SERVICE_ACCOUNT");
+  const auto first = account.find_first_not_of(" \t\r\n");
+  play = !account.empty() && (first == std::string::npos || account[first] != '{');
+}
+
 void read_key_kinds(const json& credentials, bool& apple, bool& play) {
-  apple =
-      !text_member(credentials, "ASC_KEY_ID").empty() && !text_member(credentials, "ASC_ISSUER_ID").empty();
-  play = !text_member(credentials, "PLAY_SERVICE_ACCOUNT").empty();
+  bool apple_misfit = false, play_misfit = false;
+  read_key_misfits(credentials, apple_misfit, play_misfit);
+  apple = !apple_misfit && !text_member(credentials, "ASC_KEY_ID").empty() &&
+          !text_member(credentials, "ASC_ISSUER_ID").empty();
+  play = !play_misfit && !text_member(credentials, "PLAY_SERVICE_ACCOUNT").empty();
 }
 
 AppTarget folder_target(const std::string& path, const DemoWorld& world) {
@@ -115,6 +125,7 @@ std::expected<AppTarget, RpcError> resolve_target(const Call& call) {
         call.method + " needs params.project (an app folder) or params.virtual (a store-only app)");
   }
   read_key_kinds(call.params.value("credentials", json()), target.apple_key, target.play_key);
+  read_key_misfits(call.params.value("credentials", json()), target.apple_key_not_text, target.play_key_not_text);
   return target;
 }
 
@@ -149,6 +160,8 @@ std::string play_api_off_error() {
 std::optional<std::string> store_problem(const AppTarget& target, const std::string& store) {
   if (store == "apple") {
     if (!target.on_apple()) return "this app is not on the App Store (no apple section in its config)";
+    if (target.apple_key_not_text)
+      return "App Store Connect: ASC_P8 is not a private key (a file path instead of the key text?)";
     if (!target.apple_key) {
       return "App Store Connect: no API key came with this request (add one under Studios & accounts)";
     }
@@ -159,6 +172,8 @@ std::optional<std::string> store_problem(const AppTarget& target, const std::str
     return std::nullopt;
   }
   if (!target.on_play()) return "this app is not on Google Play (no play section in its config)";
+  if (target.play_key_not_text)
+    return "Google Play: PLAY_SERVICE_ACCOUNT is not a service account key (a file path instead of the key text?)";
   if (process_faults().play_api_off) return play_api_off_error();
   if (!target.play_key) {
     return "Google Play: no service account key came with this request (add one under Studios & accounts)";

@@ -23,6 +23,8 @@ struct AppTarget {
   std::optional<std::size_t> game;  // the demo world's game with that identity
   bool apple_key = false;           // credentials for App Store Connect came along
   bool play_key = false;            // credentials for Google Play came along
+  bool apple_key_not_text = false;  // ASC_P8 came, but not as private-key text (a path?)
+  bool play_key_not_text = false;   // PLAY_SERVICE_ACCOUNT came, but not as JSON text
 
   bool on_apple() const { return !bundle_id.empty() || !apple_id.empty(); }
   bool on_play() const { return !package.empty(); }
@@ -37,8 +39,12 @@ AppTarget folder_target(const std::string& path, const DemoWorld& world);
 // The store-only app a virtual project object names, with no store keys.
 AppTarget virtual_target(const json& virt, const DemoWorld& world);
 
-// The credentials object's kinds: which stores it holds keys for.
+// The credentials object's kinds: which stores it holds usable keys for. The keys must be
+// the key texts themselves: a path in their place counts as no key.
 void read_key_kinds(const json& credentials, bool& apple, bool& play);
+// Whether a key came that is not key text: ASC_P8 without a PEM private key, or
+// PLAY_SERVICE_ACCOUNT that is not a JSON object.
+void read_key_misfits(const json& credentials, bool& apple, bool& play);
 
 // Why a store cannot be read for this target, or nothing when it can ("apple" or "play").
 std::optional<std::string> store_problem(const AppTarget& target, const std::string& store);

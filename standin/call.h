@@ -2,6 +2,7 @@
 // to notice cancellation, and either a result or a JSON-RPC error.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <expected>
@@ -65,6 +66,12 @@ class CancelFlag {
   }
   bool is_set() const {
     std::lock_guard lock(mutex_);
+    return cancelled_;
+  }
+  // Until cancelled or released, or the time is up; true when it was cancelled.
+  bool wait_for(std::chrono::milliseconds limit) const {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, limit, [&] { return cancelled_ || released_; });
     return cancelled_;
   }
   // Until cancelled or released.

@@ -113,7 +113,7 @@ const MethodSpec methods[] = {
   {"apple.ppo_status", "Product page tests", "Product page optimization tests on the App Store.",
    read, net, adds, h::apple_ppo_status},
   {"games.status", "Game services", "Game Center and Play Games Services against the config.",
-   read, net, adds, nullptr},
+   read, net, adds, h::games_status},
   {"console.plan", "Console form plan", "A step-by-step plan for a console form that has no store API.",
    read, local, adds, h::console_plan,
    R"j({"properties": {"form": {"type": "string", "description": "Console form id"}},

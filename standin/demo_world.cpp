@@ -136,9 +136,83 @@ Game moon_tide() {
   return g;
 }
 
+Game coral_drift() {
+  Game g;
+  g.name = "Coral Drift";
+  g.bundle_id = "com.tidewarden.demo.coraldrift";
+  g.apple_id = "6450112236";
+  g.package = "com.tidewarden.demo.coraldrift";
+  g.sku = "CORALDRIFT";
+  g.play_category = "GAME_RACING";
+  g.crash_rate = 0.0092;
+  g.anr_rate = 0.0051;
+  g.releases = {
+      {"ios", "1.2.0", "120", "live", "READY_FOR_SALE", 1.0, "", "", 0, "", 20},
+      {"ios", "1.3.0", "130", "approved", "PENDING_DEVELOPER_RELEASE", std::nullopt, "", "", 0, "", 1},
+      {"android", "1.2.0", "1200", "live", "completed", 1.0, "production", "", 0, "", 19},
+      {"android", "1.3.0", "1300", "testing", "completed", std::nullopt, "beta", "", 0, "", 2},
+  };
+  g.reviews = {
+      {"apple", "cd-a-1", 5, "Smooth drifting", "The reef tracks feel great with a controller.", 2, "USA", "1.2.0", "",
+       0},
+      {"apple", "cd-a-2", 1, "Lost my progress", "After the last update my cars are gone.", 6, "TUR", "1.2.0",
+       "Sorry! Sign in again under Settings > Cloud save and your garage comes back.", 5},
+      {"play", "cd-p-1", 3, "", "Fun, but the controls lag on my phone.", 3, "tr", "1.2.0", "", 0},
+  };
+  g.products = {{"coral_coins", "consumable", 0.99},
+                {"turbo_pass_monthly", "subscription", 4.99},
+                {"reef_cars_pack", "non-consumable", 3.99, false, true}};
+  g.apple_listing = {
+      {"en-US",
+       {{"name", "Coral Drift"},
+        {"subtitle", "Race the reef"},
+        {"keywords", "racing,drift,cars,reef,ocean"},
+        {"description", "Drift through glowing coral tracks in the fastest race under the sea."}}},
+      {"tr-TR", {{"name", "Coral Drift"}, {"subtitle", "Resifte yarış"}}},
+  };
+  g.play_listing = {
+      {"en-US",
+       {{"title", "Coral Drift: Reef Racing"},
+        {"shortDescription", "Drift through glowing coral tracks."},
+        {"fullDescription", "Drift through glowing coral tracks in the fastest race under the sea."}}},
+      {"tr-TR", {{"title", "Coral Drift: Resif Yarışı"}, {"shortDescription", "Parlayan mercan pistlerinde drift at."}}},
+  };
+  return g;
+}
+
+// On Google Play only: no App Store identity at all.
+Game lighthouse_keeper() {
+  Game g;
+  g.name = "Lighthouse Keeper";
+  g.package = "com.tidewarden.demo.lighthousekeeper";
+  g.sku = "LIGHTHOUSEKEEPER";
+  g.play_category = "GAME_SIMULATION";
+  g.crash_rate = 0.0031;
+  g.anr_rate = 0.0062;
+  g.releases = {
+      {"android", "0.9.4", "94", "live", "completed", 1.0, "production", "", 0, "", 15},
+      {"android", "1.0.0", "100", "draft", "draft", std::nullopt, "production", "", 0, "", 0},
+  };
+  g.reviews = {
+      {"play", "lk-p-1", 4, "", "Cozy game, wish the nights were longer.", 2, "en", "0.9.4",
+       "Longer nights are coming in 1.0!", 1},
+      {"play", "lk-p-2", 2, "", "Freezes when the storm starts.", 4, "de", "0.9.4", "", 0},
+  };
+  g.products = {{"keeper_supporter", "non-consumable", 2.99}};
+  g.play_listing = {
+      {"en-US",
+       {{"title", "Lighthouse Keeper"},
+        {"shortDescription", "Keep the light burning through the storm."},
+        {"fullDescription", "Keep the light burning, rescue sailors and restore an old lighthouse."}}},
+      {"tr-TR", {{"title", "Deniz Feneri Bekçisi"}, {"shortDescription", "Fırtınada ışığı yanık tut."}}},
+  };
+  return g;
+}
+
 }  // namespace
 
-DemoWorld::DemoWorld() : games_{harbor_lights(), kelp_rush(), moon_tide()} {}
+DemoWorld::DemoWorld()
+    : games_{harbor_lights(), kelp_rush(), moon_tide(), coral_drift(), lighthouse_keeper()} {}
 
 std::optional<std::size_t> DemoWorld::find(const std::string& bundle_id, const std::string& apple_id,
                                            const std::string& package) const {

@@ -1,5 +1,5 @@
-// The small demo world the store methods answer from: three games of one studio, each on
-// the App Store and on Google Play, with releases, reviews, stability figures, listings and
+// The small demo world the store methods answer from: five games of one studio, four on
+// both stores and one on Google Play only, with releases, reviews, stability figures, listings and
 // prices. Confirmed changes (rollouts, phased releases, listing texts) change it for the
 // life of the process.
 #pragma once
@@ -64,6 +64,9 @@ struct Game {
   std::vector<Product> products;
   Listing apple_listing;
   Listing play_listing;
+  // Confirmed changes made through methods this stand-in answers generically, newest last:
+  // "<method> <args as JSON>", so that the next read of that method family shows them.
+  std::vector<std::string> changes;
 };
 
 inline constexpr const char* demo_play_developer_id = "7213004511029384756";

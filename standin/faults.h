@@ -20,6 +20,7 @@ struct Faults {
   bool apple_quota_low = false;  // App Store Connect answers say only 90 requests are left this hour
   bool play_api_off = false;     // Google Play reads fail as if the Android Publisher API were turned off
   bool decide_later = false;     // confirmed writes change nothing and wait for the owner's decision
+  int delay_ms = 0;              // TIDEWARDEN_STANDIN_DELAY_MS: every request but the handshake waits this long
 };
 
 // The faults of this process, for code that has no session at hand.

@@ -38,7 +38,6 @@ Outcome listing_live(Call& call);
 Outcome scan(Call& call);
 Outcome project_listings(Call& call);
 Outcome project_editable(Call& call);
-Outcome analytics_compare(Call& call);
 Outcome aso_audit(Call& call);
 Outcome project_icon(Call& call);
 Outcome console_plan(Call& call);
@@ -50,5 +49,14 @@ Outcome project_edit(Call& call);
 Outcome owner_play_rollout(Call& call);
 Outcome owner_ios_phased(Call& call);
 Outcome listing_set(Call& call);
+
+// methods_growth.cpp
+Outcome analytics_compare(Call& call);
+Outcome games_status(Call& call);
+
+// methods_generic.cpp: the catalogue methods without a handler of their own, by kind.
+Outcome generic_read(Call& call);
+Outcome generic_change(Call& call);
+Outcome generic_other(Call& call);
 
 }  // namespace standin::handlers

@@ -18,11 +18,20 @@ int main(int argc, char** argv) {
   // A client that goes away must not kill us mid-line; writes just fail.
   std::signal(SIGPIPE, SIG_IGN);
 
-  const auto faults = standin::parse_faults(std::getenv("TIDEWARDEN_STANDIN_FAULT"));
+  auto faults = standin::parse_faults(std::getenv("TIDEWARDEN_STANDIN_FAULT"));
   if (!faults) {
     std::fprintf(stderr, "tidewarden: TIDEWARDEN_STANDIN_FAULT: unknown fault '%s'\n",
                  faults.error().c_str());
     return 2;
+  }
+  if (const char* delay = std::getenv("TIDEWARDEN_STANDIN_DELAY_MS")) {
+    char* end = nullptr;
+    const long ms = std::strtol(delay, &end, 10);
+    if (*delay == '\0' || *end != '\0' || ms < 0 || ms > 600000) {
+      std::fputs("tidewarden: TIDEWARDEN_STANDIN_DELAY_MS: milliseconds from 0 to 600000\n", stderr);
+      return 2;
+    }
+    faults->delay_ms = static_cast<int>(ms);
   }
   standin::set_process_faults(*faults);
   if (faults->ignore_term) std::signal(SIGTERM, SIG_IGN);

@@ -108,6 +108,7 @@ Outcome apps_list(Call& call) {
   int n = 0;
   for (const auto& game : games) {
     if (call.cancelled()) return cancelled_error();
+    if (apple && game.apple_id.empty()) continue;  // on Google Play only
     call.step(++n, static_cast<int>(games.size()),
               (apple ? "App Store Connect: " : "Google Play: ") + game.name);
     const Release* latest = nullptr;

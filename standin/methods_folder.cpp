@@ -1,6 +1,6 @@
 // Reads and edits of an app folder that the desktop program's editors and panels use: the
-// folder scan, listing files, the editable project data with its git state, analytics and ASO
-// from the folder, the icon, console form plans, checks and fills, and saving edits.
+// folder scan, listing files, the editable project data with its git state, ASO from the
+// folder, the icon, console form plans, checks and fills, and saving edits.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -360,25 +360,6 @@ Outcome project_listings(Call& call) {
 
 Outcome project_editable(Call& call) {
   return folder_read(call, [&](const Folder& f, Log&) { return editable(f, call.session.world); });
-}
-
-Outcome analytics_compare(Call& call) {
-  return folder_read(call, [&](const Folder& f, Log&) {
-    json apple = json::array(), play = json::array();
-    const double seed = static_cast<double>(f.target.name.size());
-    for (int day = 27; day >= 0; --day) {
-      const double w = 1 + 0.2 * std::sin(day * 0.9 + seed);
-      if (f.target.on_apple()) {
-        apple.push_back({{"date", utc_date(day + 2)}, {"impressions", std::lround(5200 * w)},
-                         {"pageViews", std::lround(940 * w)}, {"downloads", std::lround(310 * w)}});
-      }
-      if (f.target.on_play()) {
-        play.push_back({{"date", utc_date(day + 2)}, {"visitors", std::lround(3100 * w)},
-                        {"acquisitions", std::lround(420 * w)}, {"installs", std::lround(405 * w)}});
-      }
-    }
-    return json{{"apple", {{"daily", apple}}}, {"play", {{"daily", play}}}, {"changes", json::array()}};
-  });
 }
 
 Outcome aso_audit(Call& call) {

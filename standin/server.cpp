@@ -132,7 +132,7 @@ void Server::on_request(const json& id, const std::string& method, json params) 
   Call call{id, method, std::move(params), session_, std::move(flag), notify};
   // The tools report is built once and never waits: answering it on the reading thread
   // spares a hand-over to a worker for the program's most frequent small request.
-  if (method == "system.tools" && !(session_.faults.hold && answered_by_hold(*spec))) {
+  if (method == "system.tools" && session_.faults.delay_ms == 0 && !(session_.faults.hold && answered_by_hold(*spec))) {
     run_request(std::move(call));
     return;
   }
@@ -142,16 +142,21 @@ void Server::on_request(const json& id, const std::string& method, json params) 
 void Server::run_request(Call call) {
   const MethodSpec& spec = *find_method(call.method);
   Outcome outcome;
-  if (session_.faults.hold && answered_by_hold(spec)) {
+  if (session_.faults.delay_ms > 0 && call.cancel->wait_for(std::chrono::milliseconds(session_.faults.delay_ms))) {
+    outcome = cancelled_error();
+  } else if (session_.faults.hold && answered_by_hold(spec)) {
     call.line("held until cancelled (TIDEWARDEN_STANDIN_FAULT=hold)");
     call.cancel->wait();
     outcome = cancelled_error();
-  } else if (spec.handler == nullptr) {
-    outcome = rpc_error(rpc_code::not_answered,
-                        call.method + ": the stand-in tool does not answer this method yet");
   } else {
+    Handler handler = spec.handler;
+    if (handler == nullptr) {
+      handler = spec.kind == "read"                            ? handlers::generic_read
+                : spec.kind == "write" || spec.kind == "owner" ? handlers::generic_change
+                                                               : handlers::generic_other;
+    }
     try {
-      outcome = spec.handler(call);
+      outcome = handler(call);
     } catch (const std::exception& e) {
       outcome = rpc_error(rpc_code::internal_error, std::string("internal error: ") + e.what());
     }

@@ -57,7 +57,9 @@ json check_of(const AppTarget& target, const Game* game) {
 
 }  // namespace
 
-std::string play_app_id(const Game& game) { return "4972000" + game.apple_id; }
+std::string play_app_id(const Game& game) {
+  return "4972000" + (game.apple_id.empty() ? std::string("0000009999") : game.apple_id);
+}
 
 json release_entry(const Release& r, const Game& game) {
   json entry = {{"store", r.store},

@@ -1,8 +1,11 @@
 #include "commands/dispatcher.h"
 
+#include "commands/accounts.h"
 #include "commands/cache.h"
+#include "commands/files.h"
 #include "commands/general.h"
 #include "commands/sidecar.h"
+#include "commands/store.h"
 #include "commands/studio.h"
 #include "commands/workspace.h"
 #include "shell/runtime.h"
@@ -18,22 +21,31 @@ namespace {
 // name that is not here is answered "Command {} not found" by the shell.
 constexpr auto kCommands = [] {
   std::array table = {
+      CommandSpec{"account_add_apple", Runs::task, cmd_account_add_apple},
+      CommandSpec{"account_add_play", Runs::task, cmd_account_add_play},
+      CommandSpec{"accounts_list", Runs::main, cmd_accounts_list},
       CommandSpec{"app_info", Runs::main, cmd_app_info},
       CommandSpec{"cache_clear", Runs::main, cmd_cache_clear},
       CommandSpec{"cache_get", Runs::main, cmd_cache_get},
       CommandSpec{"cache_info", Runs::main, cmd_cache_info},
       CommandSpec{"data_reveal", Runs::main, cmd_data_reveal},
+      CommandSpec{"export_save", Runs::task, cmd_export_save},
+      CommandSpec{"image_pick", Runs::task, cmd_image_pick},
       CommandSpec{"job_cancel", Runs::task, cmd_job_cancel},
       CommandSpec{"log_webview", Runs::main, cmd_log_webview},
       CommandSpec{"open_external", Runs::main, cmd_open_external},
       CommandSpec{"overrides_set", Runs::main, cmd_overrides_set},
+      CommandSpec{"portfolio_status", Runs::task, cmd_portfolio_status},
+      CommandSpec{"price_sheet_pick", Runs::task, cmd_price_sheet_pick},
       CommandSpec{"settings_set", Runs::main, cmd_settings_set},
+      CommandSpec{"sidecar_call", Runs::task, cmd_sidecar_call},
       CommandSpec{"sidecar_status", Runs::task, cmd_sidecar_status},
       CommandSpec{"state_reset", Runs::task, cmd_state_reset},
       CommandSpec{"studio_logo", Runs::task, cmd_studio_logo},
       CommandSpec{"studio_remove", Runs::main, cmd_studio_remove},
       CommandSpec{"studio_save", Runs::main, cmd_studio_save},
       CommandSpec{"workspace_get", Runs::main, cmd_workspace_get},
+      CommandSpec{"write_with_confirm", Runs::task, cmd_write_with_confirm},
   };
   std::sort(table.begin(), table.end(), [](const CommandSpec& a, const CommandSpec& b) {
     return a.name.size() != b.name.size() ? a.name.size() < b.name.size() : a.name < b.name;

@@ -8,6 +8,7 @@
 #include "shell/dialogs.h"
 #include "shell/file_manager.h"
 #include "core/timefmt.h"
+#include "sidecar/confirmed_write.h"
 #include "workspace/checks.h"
 #include "workspace/json.h"
 #include "workspace/reset.h"
@@ -105,13 +106,7 @@ CommandResult overrides_set_body(Guarded<Workspace>& workspace, const std::files
 }
 
 std::string with_home_as_tilde(std::string text, const std::optional<std::filesystem::path>& home) {
-  if (!home) return text;
-  const std::string folder = lossy_utf8(home->string());
-  if (folder.size() <= 1) return text;
-  for (auto at = text.find(folder); at != std::string::npos; at = text.find(folder, at + 1)) {
-    text.replace(at, folder.size(), "~");
-  }
-  return text;
+  return tilde_home(std::move(text), home);
 }
 
 CommandResult state_reset_body(Guarded<Workspace>& workspace, const std::filesystem::path& data_dir,

@@ -126,11 +126,20 @@ void show_confirm(Windows& windows, const std::string& parent_label, const Confi
   gtk_window_present(GTK_WINDOW(dialog));
 }
 
-void show_open_file(Windows& windows, const std::string& parent_label, const OpenFileDialog& spec,
-                    std::shared_ptr<Pending> pending) {
+// What every file chooser takes; the action decides open, save or folder.
+struct ChooserSpec {
+  GtkFileChooserAction action = GTK_FILE_CHOOSER_ACTION_OPEN;
+  std::string title;
+  std::vector<FileFilter> filters;
+  std::optional<std::filesystem::path> start_folder;
+  std::string file_name;  // save only
+};
+
+void show_chooser(Windows& windows, const std::string& parent_label, const ChooserSpec& spec,
+                  std::shared_ptr<Pending> pending) {
   GtkWindow* parent = parent_window(windows, parent_label);
   GtkFileChooserNative* chooser =
-      gtk_file_chooser_native_new(spec.title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
+      gtk_file_chooser_native_new(spec.title.c_str(), parent, spec.action, nullptr, nullptr);
   GtkFileChooser* files = GTK_FILE_CHOOSER(chooser);
   gtk_file_chooser_set_select_multiple(files, FALSE);
   gtk_file_chooser_set_local_only(files, TRUE);
@@ -142,6 +151,12 @@ void show_open_file(Windows& windows, const std::string& parent_label, const Ope
       gtk_file_filter_add_pattern(filter, ("*." + upper(extension)).c_str());
     }
     gtk_file_chooser_add_filter(files, filter);  // takes the floating reference
+  }
+  if (spec.start_folder) gtk_file_chooser_set_current_folder(files, spec.start_folder->c_str());
+  if (spec.action == GTK_FILE_CHOOSER_ACTION_SAVE) {
+    // A save dialog would replace an existing file without a word unless told to ask.
+    gtk_file_chooser_set_do_overwrite_confirmation(files, TRUE);
+    gtk_file_chooser_set_current_name(files, spec.file_name.c_str());
   }
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
   g_signal_connect_data(chooser, "response", G_CALLBACK(on_file_response),
@@ -220,19 +235,36 @@ std::expected<bool, std::string> confirm_dialog(Windows& windows, std::string pa
   return got->response == GTK_RESPONSE_OK;
 }
 
-std::expected<std::optional<std::filesystem::path>, std::string> open_file_dialog(Windows& windows,
-                                                                                  std::string parent_label,
-                                                                                  OpenFileDialog dialog) {
+namespace {
+
+#ifdef TIDEWARDEN_TEST_HOOKS
+nlohmann::json filters_record(const std::vector<FileFilter>& filters) {
+  nlohmann::json out = nlohmann::json::array();
+  for (const auto& f : filters) out.push_back({{"name", f.name}, {"extensions", f.extensions}});
+  return out;
+}
+#endif
+
+// Shows a chooser and waits; in test builds with scripted answers the record is logged and
+// the next answer taken instead ("file:" and an absolute path, or "cancel").
+std::expected<std::optional<std::filesystem::path>, std::string> run_chooser(Windows& windows,
+                                                                             std::string parent_label,
+                                                                             ChooserSpec spec,
+                                                                             [[maybe_unused]] const char* kind) {
   if (is_main_thread())
     return std::unexpected(std::string("a dialog cannot be waited for on the main thread"));
 #ifdef TIDEWARDEN_TEST_HOOKS
   if (dialogs_scripted()) {
-    nlohmann::json filters = nlohmann::json::array();
-    for (const auto& f : dialog.filters) filters.push_back({{"name", f.name}, {"extensions", f.extensions}});
-    const std::string scripted = take_scripted_answer({{"dialog", "open-file"},
-                                                       {"parent", parent_record(windows, parent_label)},
-                                                       {"title", dialog.title},
-                                                       {"filters", filters}});
+    nlohmann::json record = {{"dialog", kind},
+                             {"parent", parent_record(windows, parent_label)},
+                             {"title", spec.title},
+                             {"filters", filters_record(spec.filters)}};
+    if (spec.start_folder) record["start"] = spec.start_folder->string();
+    if (spec.action == GTK_FILE_CHOOSER_ACTION_SAVE) {
+      record["name"] = spec.file_name;
+      record["overwriteConfirm"] = true;
+    }
+    const std::string scripted = take_scripted_answer(record);
     if (scripted.starts_with("file:")) return std::filesystem::path(scripted.substr(5));
     if (scripted == "cancel" || scripted.empty()) return std::nullopt;
     return std::unexpected("test dialog answer '" + scripted + "' does not fit a file dialog");
@@ -240,11 +272,47 @@ std::expected<std::optional<std::filesystem::path>, std::string> open_file_dialo
 #endif
   auto pending = std::make_shared<Pending>();
   auto answer = pending->future();
-  on_main([&windows, label = std::move(parent_label), dialog = std::move(dialog),
-           pending = std::move(pending)] { show_open_file(windows, label, dialog, pending); });
+  on_main([&windows, label = std::move(parent_label), spec = std::move(spec), pending = std::move(pending)] {
+    show_chooser(windows, label, spec, pending);
+  });
   auto got = wait_for(std::move(answer));
   if (!got) return std::unexpected(got.error());
   return std::move(got->file);
+}
+
+}  // namespace
+
+std::expected<std::optional<std::filesystem::path>, std::string> open_file_dialog(Windows& windows,
+                                                                                  std::string parent_label,
+                                                                                  OpenFileDialog dialog) {
+  return run_chooser(windows, std::move(parent_label),
+                     ChooserSpec{GTK_FILE_CHOOSER_ACTION_OPEN, std::move(dialog.title), std::move(dialog.filters),
+                                 std::move(dialog.start_folder), {}},
+                     "open-file");
+}
+
+std::expected<std::optional<std::filesystem::path>, std::string> save_file_dialog(Windows& windows,
+                                                                                  std::string parent_label,
+                                                                                  SaveFileDialog dialog) {
+  return run_chooser(windows, std::move(parent_label),
+                     ChooserSpec{GTK_FILE_CHOOSER_ACTION_SAVE, std::move(dialog.title), std::move(dialog.filters),
+                                 std::move(dialog.start_folder), std::move(dialog.file_name)},
+                     "save-file");
+}
+
+std::expected<std::optional<std::filesystem::path>, std::string> folder_dialog(Windows& windows,
+                                                                               std::string parent_label,
+                                                                               FolderDialog dialog) {
+  return run_chooser(windows, std::move(parent_label),
+                     ChooserSpec{GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, std::move(dialog.title), {},
+                                 std::move(dialog.start_folder), {}},
+                     "folder");
+}
+
+std::optional<std::filesystem::path> downloads_folder() {
+  const gchar* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+  if (!folder || !*folder) return std::nullopt;
+  return std::filesystem::path(folder);
 }
 
 }  // namespace tw::shell

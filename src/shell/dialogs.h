@@ -32,6 +32,19 @@ struct FileFilter {
 struct OpenFileDialog {
   std::string title;
   std::vector<FileFilter> filters;
+  std::optional<std::filesystem::path> start_folder;  // none: where the dialog starts by itself
+};
+
+struct SaveFileDialog {
+  std::string title;
+  std::string file_name;  // suggested
+  std::vector<FileFilter> filters;
+  std::optional<std::filesystem::path> start_folder;
+};
+
+struct FolderDialog {
+  std::string title;
+  std::optional<std::filesystem::path> start_folder;
 };
 
 // True for the OK button; false for Cancel or a dialog closed otherwise. The error is the
@@ -43,5 +56,18 @@ std::expected<bool, std::string> confirm_dialog(Windows& windows, std::string pa
 std::expected<std::optional<std::filesystem::path>, std::string> open_file_dialog(Windows& windows,
                                                                                   std::string parent_label,
                                                                                   OpenFileDialog dialog);
+
+// The place to save to, or none when the user cancelled. Replacing an existing file asks first.
+std::expected<std::optional<std::filesystem::path>, std::string> save_file_dialog(Windows& windows,
+                                                                                  std::string parent_label,
+                                                                                  SaveFileDialog dialog);
+
+// One existing folder, or none when the user cancelled.
+std::expected<std::optional<std::filesystem::path>, std::string> folder_dialog(Windows& windows,
+                                                                               std::string parent_label,
+                                                                               FolderDialog dialog);
+
+// The user's Downloads folder when the desktop names one.
+std::optional<std::filesystem::path> downloads_folder();
 
 }  // namespace tw::shell

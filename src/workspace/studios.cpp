@@ -10,42 +10,12 @@
 #include <vector>
 
 #include "core/str_cat.h"
+#include "core/text.h"
 #include "core/unique_fd.h"
 #include "core/utf8.h"
 
 namespace tw {
 namespace {
-
-// The Unicode White_Space property.
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
-bool is_control(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
-
-struct CodePoint {
-  std::size_t at;
-  std::size_t length;
-  char32_t value;
-};
-
-// Text from JSON is valid UTF-8; a stray byte counts as one character of its own.
-std::vector<CodePoint> code_points(std::string_view text) {
-  std::vector<CodePoint> out;
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t length = utf8_sequence_length(text, at);
-    if (length == 0) {
-      out.push_back({at, 1, 0xFFFD});
-      ++at;
-    } else {
-      out.push_back({at, length, utf8_code_point(text, at, length)});
-      at += length;
-    }
-  }
-  return out;
-}
 
 std::string colour_list() {
   std::string out;
@@ -61,19 +31,9 @@ std::string size_refusal() { return "logo: at most 256 KB"; }
 }  // namespace
 
 std::expected<std::string, std::string> check_studio_name(std::string_view name) {
-  const auto refusal = std::unexpected(std::string("studio name: 1 to 48 characters"));
-  const std::vector<CodePoint> all = code_points(name);
-  std::size_t first = 0;
-  std::size_t last = all.size();
-  while (first < last && is_white_space(all[first].value)) ++first;
-  while (last > first && is_white_space(all[last - 1].value)) --last;
-  if (first == last || last - first > kMaxStudioNameChars) return refusal;
-  for (std::size_t i = first; i < last; ++i) {
-    if (is_control(all[i].value)) return refusal;
-  }
-  const std::size_t begin = all[first].at;
-  const std::size_t end = all[last - 1].at + all[last - 1].length;
-  return std::string(name.substr(begin, end - begin));
+  auto checked = checked_display_name(name, kMaxStudioNameChars);
+  if (!checked) return std::unexpected(std::string("studio name: 1 to 48 characters"));
+  return std::move(*checked);
 }
 
 std::expected<void, std::string> check_studio_color(std::string_view color) {

@@ -199,7 +199,7 @@ TEST(StandinSession, AnswersProtocolMistakesWithJsonRpcErrors) {
       {R"({"jsonrpc":"2.0","id":11,"method":5})", 11, -32600},
       {R"({"jsonrpc":"2.0","id":12,"method":"system.tools","params":[1]})", 12, -32602},
       {R"({"jsonrpc":"2.0","id":13,"method":"no.such_method"})", 13, -32601},
-      {R"({"jsonrpc":"2.0","id":14,"method":"apple.adhoc_devices"})", 14, -32002},
+      {R"({"jsonrpc":"2.0","id":14,"method":"apple.adhoc_devices"})", 14, -32602},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
@@ -209,10 +209,17 @@ TEST(StandinSession, AnswersProtocolMistakesWithJsonRpcErrors) {
     EXPECT_EQ((*answer)["id"], c.id);
     EXPECT_EQ((*answer)["error"]["code"], c.code);
   }
-  // A method announced but not answered says so instead of pretending.
-  const json not_yet = child.call(15, "owner.apple_submit", {{"virtual", harbor}, {"dryRun", true}});
-  EXPECT_NE(not_yet["error"]["message"].get<std::string>().find("does not answer this method yet"),
-            std::string::npos);
+  // Every announced method answers: a change without a handler of its own is a dry run here,
+  // and without a token nothing happens.
+  const json dry = child.call(15, "owner.apple_submit", {{"virtual", harbor}, {"dryRun", true}});
+  ASSERT_TRUE(dry.contains("result")) << dry.dump();
+  EXPECT_EQ(dry["result"]["ok"], true);
+  EXPECT_EQ(dry["result"]["data"]["applied"], false);
+  const json refused = child.call(16, "owner.apple_submit", {{"virtual", harbor}});
+  EXPECT_EQ(refused["error"]["code"], -32001);
+  const json read = child.call(17, "reviews.drafts", {{"virtual", harbor}});
+  EXPECT_EQ(read["result"]["ok"], true);
+  EXPECT_EQ(read["result"]["data"]["changes"], json::array());
 }
 
 // --- Concurrency, progress and cancellation --------------------------------------------
@@ -278,6 +285,60 @@ TEST(StandinRequests, LongRequestsReportProgressForTheirOwnId) {
 
 // --- Store reads -----------------------------------------------------------------------
 
+TEST(StandinReads, EveryReadAnswersWithDataForADemoGamesFolderWithOnlyItsConfig) {
+  TempDir folder;
+  tw::test::write_text(folder / "tidewarden.config.json",
+                       json{{"name", "Harbor Lights"},
+                            {"apple", {{"bundleId", "com.tidewarden.demo.harborlights"}, {"appId", "6450112233"}}},
+                            {"play", {{"packageName", "com.tidewarden.demo.harborlights"}}}}
+                           .dump());
+  Child child;
+  const json hello = child.hello();
+  std::int64_t id = 10;
+  std::vector<std::string> failing;
+  for (const json& info : hello["result"]["methods"]) {
+    // health.issue reads one crash sample and needs its id: the one read that takes arguments.
+    if (info["kind"] != "read" || info["method"] == "health.issue") continue;
+    const std::string method = info["method"];
+    const json answer = child.call(++id, method, {{"project", folder.path().string()}, {"credentials", keys}});
+    const json& result = answer.contains("result") ? answer["result"] : json();
+    if (!(result.is_object() && (result.value("ok", false) || result.value("outcome", "") == "findings")))
+      failing.push_back(method + ": " + answer.dump().substr(0, 200));
+  }
+  EXPECT_TRUE(failing.empty()) << ::testing::PrintToString(failing);
+}
+
+TEST(StandinReads, KeysMustBeKeyTextsNotPaths) {
+  Child child;
+  child.hello();
+  json paths = keys;
+  paths["ASC_P8"] = "studio-a/app-store-connect.p8";
+  paths["PLAY_SERVICE_ACCOUNT"] = "studio-a/play-service-account.json";
+  const json apple = child.call(2, "apple.status", {{"virtual", harbor}, {"credentials", paths}});
+  EXPECT_EQ(apple["result"]["ok"], false);
+  EXPECT_NE(apple["result"]["error"].get<std::string>().find("ASC_P8 is not a private key"), std::string::npos);
+  const json play = child.call(3, "play.status", {{"virtual", harbor}, {"credentials", paths}});
+  EXPECT_NE(play["result"]["error"].get<std::string>().find("PLAY_SERVICE_ACCOUNT is not a service account key"),
+            std::string::npos);
+}
+
+TEST(StandinWrites, EveryOtherChangeNeedsItsTokenAndShowsInTheNextRead) {
+  Child child;
+  child.hello(hex_of(secret));
+  const json signed_object = {{"virtual", harbor}, {"args", {{"groups", "beta"}}}};
+  json dry = signed_object;
+  dry["dryRun"] = true;
+  EXPECT_EQ(child.call(2, "apple.testflight_groups", dry)["result"]["data"]["applied"], false);
+  const json before = child.call(3, "apple.cpp_list", {{"virtual", harbor}});
+  EXPECT_EQ(before["result"]["data"]["changes"], json::array());
+  const json done = child.call(4, "apple.testflight_groups",
+                               confirmed_params(signed_object, token_for("apple.testflight_groups", signed_object)));
+  ASSERT_TRUE(done.contains("result")) << done.dump();
+  EXPECT_EQ(done["result"]["data"]["applied"], true);
+  const json after = child.call(5, "apple.cpp_list", {{"virtual", harbor}});
+  EXPECT_EQ(after["result"]["data"]["changes"], json::array({R"(apple.testflight_groups {"groups":"beta"})"}));
+}
+
 TEST(StandinReads, StoreReadsNeedTheStoresKeyAndSayWhyNot) {
   Child child;
   child.hello();
@@ -311,7 +372,7 @@ TEST(StandinReads, AccountCheckAndAppsListNeverEchoTheKeys) {
   EXPECT_EQ(play_check["result"]["status"], "error");
 
   const json apps = child.call(4, "apps.list", {{"credentials", apple_only}, {"args", {{"icons", false}}}});
-  ASSERT_EQ(apps["result"]["apps"].size(), 3u);
+  ASSERT_EQ(apps["result"]["apps"].size(), 4u);  // the fifth game is on Google Play only
   for (const auto& app : apps["result"]["apps"]) EXPECT_TRUE(app["id"].is_string());
   for (const json* answer : {&check, &play_check, &apps}) {
     const std::string text = answer->dump();

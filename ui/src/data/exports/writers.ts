@@ -156,10 +156,11 @@ export function analyticsCsv(read: unknown): string {
       byDate.set(date, cells);
     }
   };
-  const apple = isObj(r.apple) ? r.apple : {};
-  const play = isObj(r.play) ? r.play : {};
-  put(apple.daily, ['impressions', 'pageViews', 'downloads'], 0);
-  put(play.daily, ['visitors', 'acquisitions', 'installs'], 3);
+  // Daily rows come as `series.<store>` or as `<store>.daily`.
+  const series = isObj(r.series) ? r.series : {};
+  const daily = (store: string) => (Array.isArray(series[store]) ? series[store] : isObj(r[store]) ? (r[store] as Record<string, unknown>).daily : []);
+  put(daily('apple'), ['impressions', 'pageViews', 'downloads'], 0);
+  put(daily('play'), ['visitors', 'acquisitions', 'installs'], 3);
   const dates = [...byDate.keys()].sort();
   return toCsv(
     ['date', 'app store impressions', 'app store page views', 'app store downloads', 'play visitors', 'play acquisitions', 'play installs'],

@@ -1,0 +1,178 @@
+#include "sidecar/portfolio.h"
+
+#include "accounts/profiles.h"
+#include "app/state.h"
+#include "shell/runtime.h"
+#include "sidecar/job_id.h"
+#include "sidecar/targets.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <future>
+#include <memory>
+#include <mutex>
+
+namespace tw {
+
+namespace {
+
+using nlohmann::json;
+
+// One call's limit on requests in flight.
+class Permits {
+ public:
+  explicit Permits(unsigned count) : free_(count) {}
+  void acquire() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return free_ > 0; });
+    --free_;
+  }
+  void release() {
+    {
+      std::lock_guard lock(mutex_);
+      ++free_;
+    }
+    changed_.notify_one();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  unsigned free_;
+};
+
+struct ReadOutcome {
+  std::string id;  // the project id or store target id the cache entries are kept under
+  std::expected<json, CommandError> answer;
+};
+
+// What every read of one call shares; it lives as long as the last read.
+struct LiveRead {
+  std::shared_ptr<Sidecar> sidecar;
+  Permits permits;
+  std::atomic<std::uint64_t> finished{0};
+  std::uint64_t total = 0;
+  std::optional<std::string> job;
+  SidecarEmitFn emit;
+  LiveRead(std::shared_ptr<Sidecar> s, unsigned parallel) : sidecar(std::move(s)), permits(parallel) {}
+};
+
+// Starts one read as its own task once a permit is free; the task gives the permit back.
+std::future<ReadOutcome> start_read(const std::shared_ptr<LiveRead>& live, std::string id, std::string progress_name,
+                                    json params) {
+  auto promise = std::make_shared<std::promise<ReadOutcome>>();
+  auto future = promise->get_future();
+  live->permits.acquire();
+  shell::spawn_blocking([live, promise, id = std::move(id), name = std::move(progress_name),
+                         params = std::move(params)]() mutable {
+    std::expected<json, CommandError> answer = std::unexpected(error_from_message("the read task failed"));
+    try {
+      std::optional<std::string> request_job;
+      if (live->job) request_job = *live->job + ":p";
+      answer = sidecar_request(*live->sidecar, "portfolio.status", params, request_job);
+    } catch (...) {
+    }
+    if (auto it = params.find("credentials"); it != params.end()) cleanse_credentials(*it);
+    const std::uint64_t n = live->finished.fetch_add(1) + 1;
+    emit_sidecar_progress(live->emit, json{{"requestId", 0}, {"n", n}, {"total", live->total}, {"project", name}},
+                          live->job);
+    live->permits.release();
+    promise->set_value(ReadOutcome{std::move(id), std::move(answer)});
+  });
+  return future;
+}
+
+void keep(AppState& state, const std::string& project, const char* method, const json& args, const json& value,
+          const std::string& at) {
+  if (state.cache) (void)put_cached_read(*state.cache, project, method, args, value, at);
+}
+
+}  // namespace
+
+unsigned portfolio_parallelism(unsigned setting) {
+  if (setting == 0) return 1;
+  return setting > 8 ? 8 : setting;
+}
+
+std::expected<json, CommandError> portfolio_status(AppState& state, const PortfolioRequest& request) {
+  if (request.job) {
+    if (auto valid = check_job_id(*request.job); !valid) return std::unexpected(valid.error());
+  }
+  std::vector<Project> folders;
+  unsigned parallel = 1;
+  {
+    auto held = lock_workspace(state.workspace);
+    if (!held) return std::unexpected(held.error());
+    const auto ignored = ignored_folder_ids((*held)->overrides.ignored);
+    folders = live_app_folders(**held, ignored);
+    parallel = portfolio_parallelism((*held)->settings.refresh.parallel);
+  }
+
+  struct StoreRead {
+    std::string id;
+    json virtual_project;
+    json credentials;
+  };
+  std::vector<StoreRead> stores;
+  if (request.live) {
+    const std::size_t count = std::min(request.stores.size(), kMaxPortfolioStores);
+    for (std::size_t i = 0; i < count; ++i) {
+      auto target = parse_store_target(request.stores[i]);
+      if (!target) return std::unexpected(error_from_message(target.error()));
+      auto credentials = resolve_store_app(state, *target);
+      if (!credentials) return std::unexpected(credentials.error());
+      stores.push_back({request.stores[i], virtual_project_json(*target), std::move(*credentials)});
+    }
+  }
+
+  if (folders.empty() && stores.empty()) return json{{"apps", json::array()}, {"at", now_timestamp()}};
+
+  auto sidecar = ensure_sidecar(state.sidecar);
+  if (!sidecar) return std::unexpected(sidecar.error());
+
+  if (!request.live) {
+    return sidecar_request(**sidecar, "portfolio.status", json{{"projects", folder_paths(folders)}}, request.job);
+  }
+
+  auto live = std::make_shared<LiveRead>(*sidecar, parallel);
+  live->total = folders.size() + stores.size();
+  live->job = request.job;
+  live->emit = state.sidecar.options().emit;
+
+  std::vector<std::future<ReadOutcome>> reads;
+  reads.reserve(live->total);
+  for (const Project& folder : folders) {
+    auto resolved = resolve_project(state, folder.id);
+    if (!resolved) return std::unexpected(resolved.error());
+    json params = {{"projects", json::array({folder.path})}, {"live", true}, {"credentials", resolved->credentials}};
+    cleanse_credentials(resolved->credentials);
+    reads.push_back(start_read(live, folder.id, folder.path, std::move(params)));
+  }
+  for (StoreRead& store : stores) {
+    json params = {{"projects", json::array({json{{"key", store.id}, {"virtual", store.virtual_project}}})},
+                   {"live", true},
+                   {"credentials", store.credentials}};
+    cleanse_credentials(store.credentials);
+    reads.push_back(start_read(live, store.id, store.id, std::move(params)));
+  }
+  const std::string at = now_timestamp();
+
+  json apps = json::array();
+  for (auto& read : reads) {
+    ReadOutcome outcome = read.get();
+    if (!outcome.answer) return std::unexpected(outcome.answer.error());
+    const json& answer = *outcome.answer;
+    if (!answer.is_object()) continue;
+    auto list = answer.find("apps");
+    if (list == answer.end() || !list->is_array()) continue;
+    for (const json& app : *list) {
+      keep(state, outcome.id, "portfolio.app", json::object(), app, at);
+      apps.push_back(app);
+    }
+  }
+  json result = {{"apps", std::move(apps)}, {"at", at}};
+  keep(state, "*", "portfolio.status", json{{"live", true}}, result, at);
+  return result;
+}
+
+}  // namespace tw
