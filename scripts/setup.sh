@@ -11,7 +11,7 @@ packages=(
   libzip-dev libbrotli-dev libsecret-1-dev libdbusmenu-glib-dev
   googletest libgtest-dev libgmock-dev
   xvfb xauth dbus dbus-x11 at-spi2-core python3 python3-gi gir1.2-glib-2.0 gir1.2-atspi-2.0
-  gnome-keyring minisign
+  gnome-keyring gir1.2-secret-1 minisign
 )
 
 missing=()

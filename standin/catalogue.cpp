@@ -134,7 +134,7 @@ const MethodSpec methods[] = {
    R"j({"properties": {"profile": {"type": "string", "enum": ["app", "game", "subscription-app"]}},
         "required": ["profile"]})j"},
   {"import.fastlane", "Import from fastlane", "Turns a fastlane setup into a tidewarden config.",
-   write, local, adds, nullptr,
+   write, local, adds, h::import_fastlane,
    R"j({"properties": {"profile": {"type": "string", "enum": ["app", "game", "subscription-app"]}},
         "required": []})j"},
   {"project.edit", "Save edits", "Writes planned edits into the app folder's config and files.",

@@ -21,6 +21,9 @@ Outcome apps_list(Call& call);
 Outcome project_inspect(Call& call);
 Outcome project_init(Call& call);
 
+// methods_import.cpp
+Outcome import_fastlane(Call& call);
+
 // methods_reads.cpp
 Outcome apple_status(Call& call);
 Outcome play_status(Call& call);

@@ -1,6 +1,8 @@
 #include "app/run.h"
 
 #include "commands/dispatcher.h"
+#include "accounts/deep_link_folder.h"
+#include "accounts/reconcile.h"
 #include "app/deep_link.h"
 #include "app/context.h"
 #include "app/entry.h"
@@ -136,6 +138,11 @@ void handle_deep_links(std::span<const shell::Url> urls) {
     program->bridge->emit_or_keep("main", "deep-link", std::get<DeepLinkScreen>(action).route);
   } else if (std::holds_alternative<DeepLinkFolder>(action)) {
     show_main_window();
+    if (program->host && program->host->state) {
+      shell::spawn_blocking([path = std::get<DeepLinkFolder>(action).path] {
+        add_deep_link_folder(*program->host, path);
+      });
+    }
   }
 }
 
@@ -222,6 +229,8 @@ gboolean setup_app(gpointer) {
   p.state = std::make_unique<AppState>(paths->data_dir, paths->credentials_dir, paths->home, paths->registry_path,
                                        std::move(sidecar), std::move(workspace), std::move(*cache));
   prune_saved_reads(*p.state->cache, keep_days);
+  if (auto synced = reconcile_workspace(*p.state); !synced)
+    log_host("warn", "accounts / app folders not synced at start: " + synced.error());
 
   if (auto exe = shell::current_program_path(); !exe) {
     log_host("warn", "autostart not set: " + exe.error());

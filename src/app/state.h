@@ -2,6 +2,7 @@
 // step; the paths never change after start, every changeable member has its own lock.
 #pragma once
 
+#include "accounts/keychain.h"
 #include "core/guarded.h"
 #include "sidecar/reads_cache.h"
 #include "sidecar/client.h"
@@ -15,9 +16,6 @@
 #include <unordered_map>
 
 namespace tw {
-
-// Access to the desktop's credential store; it keeps no data of its own.
-struct SecretStore {};
 
 // Downloads in progress: job id -> cancel flag.
 using DownloadJobs = std::unordered_map<std::string, std::shared_ptr<std::atomic<bool>>>;

@@ -1,5 +1,8 @@
 #include "commands/dispatcher.h"
 
+#include "commands/account_edits.h"
+#include "commands/app_folders.h"
+#include "commands/app_reset.h"
 #include "commands/accounts.h"
 #include "commands/cache.h"
 #include "commands/files.h"
@@ -24,7 +27,12 @@ constexpr auto kCommands = [] {
       CommandSpec{"account_add_apple", Runs::task, cmd_account_add_apple},
       CommandSpec{"account_add_play", Runs::task, cmd_account_add_play},
       CommandSpec{"accounts_list", Runs::main, cmd_accounts_list},
+      CommandSpec{"account_check", Runs::task, cmd_account_check},
+      CommandSpec{"account_remove", Runs::main, cmd_account_remove},
+      CommandSpec{"account_set_play_developer", Runs::main, cmd_account_set_play_developer},
+      CommandSpec{"account_update", Runs::main, cmd_account_update},
       CommandSpec{"app_info", Runs::main, cmd_app_info},
+      CommandSpec{"app_reset", Runs::task, cmd_app_reset},
       CommandSpec{"cache_clear", Runs::main, cmd_cache_clear},
       CommandSpec{"cache_get", Runs::main, cmd_cache_get},
       CommandSpec{"cache_info", Runs::main, cmd_cache_info},
@@ -35,12 +43,22 @@ constexpr auto kCommands = [] {
       CommandSpec{"log_webview", Runs::main, cmd_log_webview},
       CommandSpec{"open_external", Runs::main, cmd_open_external},
       CommandSpec{"overrides_set", Runs::main, cmd_overrides_set},
+      CommandSpec{"project_add", Runs::task, cmd_project_add},
+      CommandSpec{"project_import_fastlane", Runs::task, cmd_project_import_fastlane},
+      CommandSpec{"project_init", Runs::task, cmd_project_init},
+      CommandSpec{"project_locate", Runs::task, cmd_project_locate},
+      CommandSpec{"project_remove", Runs::main, cmd_project_remove},
+      CommandSpec{"project_reveal", Runs::main, cmd_project_reveal},
+      CommandSpec{"project_set_accounts", Runs::main, cmd_project_set_accounts},
+      CommandSpec{"projects_list", Runs::main, cmd_projects_list},
       CommandSpec{"portfolio_status", Runs::task, cmd_portfolio_status},
       CommandSpec{"price_sheet_pick", Runs::task, cmd_price_sheet_pick},
       CommandSpec{"settings_set", Runs::main, cmd_settings_set},
       CommandSpec{"sidecar_call", Runs::task, cmd_sidecar_call},
       CommandSpec{"sidecar_status", Runs::task, cmd_sidecar_status},
       CommandSpec{"state_reset", Runs::task, cmd_state_reset},
+      CommandSpec{"store_apps_cached", Runs::main, cmd_store_apps_cached},
+      CommandSpec{"store_apps_refresh", Runs::task, cmd_store_apps_refresh},
       CommandSpec{"studio_logo", Runs::task, cmd_studio_logo},
       CommandSpec{"studio_remove", Runs::main, cmd_studio_remove},
       CommandSpec{"studio_save", Runs::main, cmd_studio_save},

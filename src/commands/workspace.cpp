@@ -1,6 +1,7 @@
 #include "commands/workspace.h"
 
 #include "commands/guard.h"
+#include "accounts/ignored.h"
 #include "app/state.h"
 #include "app/channel_flag.h"
 #include "app/entry.h"
@@ -139,8 +140,9 @@ CommandResult cmd_overrides_set(CommandCall& call) {
       decode_record(call.args, "overrides", [](const nlohmann::json& v) { return decode_overrides(v); });
   if (auto e = check_caller(call)) return std::unexpected(*e);
   AppState& s = *call.host.state;
-  // The registry file of the command-line tool has no writer in this build yet: no mirror.
-  return overrides_set_body(s.workspace, s.data_dir, overrides, IgnoredMirror{});
+  return overrides_set_body(s.workspace, s.data_dir, overrides, [&s](const Workspace& ws) {
+    return write_ignored_to_registry(ws, s.registry_path);
+  });
 }
 
 CommandResult cmd_data_reveal(CommandCall& call) {

@@ -164,6 +164,16 @@ void show_chooser(Windows& windows, const std::string& parent_label, const Choos
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
 }
 
+void show_message(Windows& windows, const std::string& parent_label, const std::string& title,
+                  const std::string& message, MessageKind kind) {
+  GtkWindow* parent = parent_window(windows, parent_label);
+  GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT, message_type(kind),
+                                             GTK_BUTTONS_OK, "%s", message.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+  g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+  gtk_window_present(GTK_WINDOW(dialog));
+}
+
 #ifdef TIDEWARDEN_TEST_HOOKS
 // Tests answer dialogs without showing them: TIDEWARDEN_TEST_DIALOG_ANSWERS names a file with
 // one answer a line ("ok", "cancel", "file:/abs/path"), taken from the top; each dialog is
@@ -172,11 +182,21 @@ std::mutex scripted_mutex;
 
 bool dialogs_scripted() { return g_getenv("TIDEWARDEN_TEST_DIALOG_ANSWERS") != nullptr; }
 
-std::string take_scripted_answer(const nlohmann::json& record) {
-  std::lock_guard lock(scripted_mutex);
+void record_dialog_locked(const nlohmann::json& record) {
   if (const char* log = g_getenv("TIDEWARDEN_TEST_DIALOG_LOG")) {
     std::ofstream(log, std::ios::app) << record.dump() << '\n';
   }
+}
+
+// A dialog that needs no answer is only recorded.
+void record_dialog(const nlohmann::json& record) {
+  std::lock_guard lock(scripted_mutex);
+  record_dialog_locked(record);
+}
+
+std::string take_scripted_answer(const nlohmann::json& record) {
+  std::lock_guard lock(scripted_mutex);
+  record_dialog_locked(record);
   const char* answers = g_getenv("TIDEWARDEN_TEST_DIALOG_ANSWERS");
   std::string text;
   {
@@ -307,6 +327,22 @@ std::expected<std::optional<std::filesystem::path>, std::string> folder_dialog(W
                      ChooserSpec{GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, std::move(dialog.title), {},
                                  std::move(dialog.start_folder), {}},
                      "folder");
+}
+
+void show_message_dialog(Windows& windows, std::string parent_label, std::string title, std::string message,
+                         MessageKind kind) {
+#ifdef TIDEWARDEN_TEST_HOOKS
+  if (dialogs_scripted()) {
+    record_dialog({{"dialog", "message"},
+                   {"parent", parent_record(windows, parent_label)},
+                   {"kind", kind_name(kind)},
+                   {"title", title},
+                   {"message", message}});
+    return;
+  }
+#endif
+  on_main([&windows, label = std::move(parent_label), title = std::move(title), message = std::move(message),
+           kind] { show_message(windows, label, title, message, kind); });
 }
 
 std::optional<std::filesystem::path> downloads_folder() {

@@ -67,6 +67,10 @@ std::expected<std::optional<std::filesystem::path>, std::string> folder_dialog(W
                                                                                std::string parent_label,
                                                                                FolderDialog dialog);
 
+// A message dialog with one OK button, shown without waiting for it. Any thread.
+void show_message_dialog(Windows& windows, std::string parent_label, std::string title, std::string message,
+                         MessageKind kind);
+
 // The user's Downloads folder when the desktop names one.
 std::optional<std::filesystem::path> downloads_folder();
 

@@ -1,0 +1,49 @@
+// The keychain: store keys that earlier versions kept in the desktop's credential store (the
+// Secret Service over D-Bus), one entry per account addressed by the attributes service
+// "dev.tidewarden.desktop" and user = the account id. Nothing writes new entries any more:
+// the reconcile moves each key into a credential profile and deletes the entry.
+#pragma once
+
+#include "accounts/secret.h"
+
+#include <chrono>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tw {
+
+inline constexpr std::string_view kKeychainService = "dev.tidewarden.desktop";
+
+// The one serialised form of a Secret, used only for keychain entries: compact JSON, `kind`
+// first, then the variant's members in their order.
+std::string secret_to_json(const Secret& secret);
+// Strict: one object whose `kind` is exactly "play" or "apple" and whose variant members are
+// all strings; other members are ignored. None for anything else.
+std::optional<Secret> secret_from_json(std::string_view text);
+
+// The credential store client's own texts for the cases callers tell apart.
+inline constexpr std::string_view kNoKeychainEntry = "No matching entry found in secure storage";
+inline constexpr std::string_view kKeychainUnreachable = "Couldn't access platform secure storage";
+
+// The keychain store. Each operation opens the entry anew and gives up after `timeout`, so a
+// missing or hanging Secret Service never holds its caller (often the main thread) for long.
+// Errors are "keychain: {}" with the store's text, or "keychain: unreadable entry".
+class SecretStore {
+ public:
+  explicit SecretStore(std::chrono::milliseconds timeout = std::chrono::seconds(5)) : timeout_(timeout) {}
+  virtual ~SecretStore() = default;
+  SecretStore(const SecretStore&) = delete;
+  SecretStore& operator=(const SecretStore&) = delete;
+
+  virtual std::expected<void, std::string> keychain_set(std::string_view account_id, const Secret& secret);
+  virtual std::expected<Secret, std::string> keychain_get(std::string_view account_id);
+  // A missing entry counts as deleted.
+  virtual std::expected<void, std::string> keychain_delete(std::string_view account_id);
+
+ private:
+  std::chrono::milliseconds timeout_;
+};
+
+}  // namespace tw
