@@ -24,6 +24,10 @@ Outcome project_init(Call& call);
 // methods_import.cpp
 Outcome import_fastlane(Call& call);
 
+// methods_renders.cpp
+Outcome project_renders(Call& call);
+Outcome project_render(Call& call);
+
 // methods_reads.cpp
 Outcome apple_status(Call& call);
 Outcome play_status(Call& call);

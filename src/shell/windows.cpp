@@ -86,6 +86,19 @@ void lock_down(WebKitWebView* view) {
                      return nullptr;
                    }),
                    nullptr);
+  // The program's own pages may read the clipboard (the text-field menu's Paste); nothing else
+  // is granted here.
+  g_signal_connect(view, "permission-request",
+                   G_CALLBACK(+[](WebKitWebView* v, WebKitPermissionRequest* request, gpointer) -> gboolean {
+                     const char* uri = webkit_web_view_get_uri(v);
+                     if (WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request) && uri && is_app_origin(uri)) {
+                       webkit_permission_request_allow(request);
+                       return TRUE;
+                     }
+                     webkit_permission_request_deny(request);
+                     return TRUE;
+                   }),
+                   nullptr);
   g_signal_connect(view, "context-menu",
                    G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
                                   gpointer) -> gboolean { return TRUE; }),
@@ -153,6 +166,8 @@ Window& Windows::create(const WindowConfig& config) {
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  // Copy from a menu item runs after the menu closed, outside the click that chose it.
+  webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
 
   w->window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(w->window, config.title.c_str());

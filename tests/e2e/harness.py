@@ -100,6 +100,41 @@ class Session:
             'binary': str(PROGRAM), 'args': ['--automation', *(args or [])]}}}}
         value = self._request('POST', '/session', caps)
         self.id = value['sessionId']
+        self.pid = self._program_pid(home)
+
+    @staticmethod
+    def _program_pid(home: Home) -> int | None:
+        """The program this session started, from its start-log line."""
+        try:
+            line = (home.app_data / 'logs' / 'start.log').read_text().splitlines()[-1]
+            return int(line.rsplit('pid=', 1)[1])
+        except (OSError, IndexError, ValueError):
+            return None
+
+    def _program_running(self) -> bool:
+        try:
+            state = Path(f'/proc/{self.pid}/stat').read_text().rsplit(')', 1)[1].split()[0]
+        except (OSError, IndexError):
+            return False
+        return state != 'Z'
+
+    def _end_program(self) -> None:
+        """Closing the window only hides it to the tray: the program is ended here, so that the
+        next session's program is a first start and not a hand-over to this one."""
+        import signal
+        if self.pid is None:
+            return
+        for sig, wait in ((None, 5), (signal.SIGTERM, 10), (signal.SIGKILL, 5)):
+            if sig is not None and self._program_running():
+                try:
+                    os.kill(self.pid, sig)
+                except ProcessLookupError:
+                    return
+            deadline = time.monotonic() + wait
+            while self._program_running() and time.monotonic() < deadline:
+                time.sleep(0.05)
+            if not self._program_running():
+                return
 
     def _request(self, method: str, path: str, body: object | None = None):
         data = None if body is None else json.dumps(body).encode()
@@ -162,6 +197,7 @@ class Session:
                 self.driver.wait(10)
             except subprocess.TimeoutExpired:
                 self.driver.kill()
+            self._end_program()
 
 
 class ProgramTest(unittest.TestCase):

@@ -106,8 +106,8 @@ class MainWindowCalls(ProgramTest):
         s = self.s
         s.execute_async("const done = arguments[arguments.length - 1];"
                         "window.__TIDEWARDEN_IPC__.listen('ping', () => {}).then(() => done(1));")
-        s.execute('location.reload();')
-        s.wait_for(BOOTED)
+        s.execute('window.__before = true; location.reload();')
+        s.wait_for("return !window.__before && document.documentElement.getAttribute('data-booted') === '1';")
         s.execute("window.__got = 0; window.__TIDEWARDEN_DELIVER__ = null;")
         # The new page never subscribed: an event to it calls nothing (and raises nothing).
         s.invoke('plugin:test|emit_to', {'label': 'main', 'event': 'ping', 'payload': 1})

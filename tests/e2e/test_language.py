@@ -5,7 +5,7 @@ import unittest
 from harness import ProgramTest
 
 BOOTED = "return document.documentElement.getAttribute('data-booted') === '1';"
-SKIP = "return document.querySelector('.skip-link').textContent;"
+SKIP = "return document.querySelector('.skip').textContent;"
 
 
 class Language(ProgramTest):
@@ -14,7 +14,7 @@ class Language(ProgramTest):
         s.wait_for(BOOTED)
         self.assertEqual(s.execute(SKIP), 'Skip to content')
         s.execute("localStorage.setItem('tidewarden.prefs.v1', JSON.stringify({lang: 'tr'})); location.reload();")
-        s.wait_for("return document.querySelector('.skip-link')?.textContent === 'İçeriğe geç';")
+        s.wait_for("return document.querySelector('.skip')?.textContent === 'İçeriğe geç';")
         self.assertEqual(s.execute("return document.documentElement.lang;"), 'tr')
         s.close()
 
@@ -25,8 +25,9 @@ class Language(ProgramTest):
     def test_corrupt_stored_preferences_fall_back_to_defaults(self):
         s = self.session()
         s.wait_for(BOOTED)
-        s.execute("localStorage.setItem('tidewarden.prefs.v1', '{not json'); location.reload();")
-        s.wait_for(BOOTED)
+        s.execute("window.__before = true; localStorage.setItem('tidewarden.prefs.v1', '{not json'); location.reload();")
+        # The old page may still answer until the reload has replaced it.
+        s.wait_for("return !window.__before && document.documentElement.getAttribute('data-booted') === '1';")
         self.assertEqual(s.execute(SKIP), 'Skip to content')
 
 

@@ -63,15 +63,15 @@ class Life(ProgramTest):
     def test_a_second_start_with_a_link_lands_on_the_linked_screen(self):
         s = self.session()
         s.wait_for(BOOTED)
-        self.assertEqual(s.execute("return document.querySelector('.app-screen').dataset.screen;"), 'portfolio')
+        self.assertEqual(s.execute("return document.getElementById('content').dataset.screen;"), 'portfolio')
         for link, screen in [('tidewarden://settings', 'settings'), ('tidewarden://nowhere', 'settings'),
                              ('tidewarden://accounts/x?y=1#z', 'accounts')]:
             self.assertEqual(self.run_program([link], timeout=20).returncode, 0)
-            s.wait_for("return document.querySelector('.app-screen').dataset.screen === arguments[0];", 10, screen)
+            s.wait_for("return document.getElementById('content').dataset.screen === arguments[0];", 10, screen)
 
     def test_a_start_whose_only_argument_is_a_link_ends_on_that_screen(self):
         s = self.session(['tidewarden://dependencies'])
-        s.wait_for("return document.querySelector('.app-screen')?.dataset.screen === 'dependencies';")
+        s.wait_for("return document.getElementById('content')?.dataset.screen === 'dependencies';")
 
     def test_closing_the_main_window_hides_it_and_the_program_stays(self):
         s = self.session()

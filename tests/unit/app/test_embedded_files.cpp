@@ -32,29 +32,42 @@ const tw::AppContext& context() {
 
 }  // namespace
 
-TEST(EmbeddedFiles, HoldsExactlyThePagesScriptsStylesheetAndImages) {
+TEST(EmbeddedFiles, HoldsThePagesScriptsStylesheetAndImagesAndOnlyLazyModulesBeside) {
   const std::vector<std::string> patterns = {
       R"(/index\.html)", R"(/card\.html)", R"(/tray-menu\.html)", R"(/boot\.js)",
       R"(/assets/main-[A-Za-z0-9_-]{8}\.js)", R"(/assets/design-[A-Za-z0-9_-]{8}\.js)",
       R"(/assets/card-api-[A-Za-z0-9_-]{8}\.js)", R"(/assets/X\.es-[A-Za-z0-9_-]{8}\.js)",
       R"(/assets/AppWindow\.es-[A-Za-z0-9_-]{8}\.js)", R"(/assets/card-[A-Za-z0-9_-]{8}\.js)",
       R"(/assets/menu-[A-Za-z0-9_-]{8}\.js)", R"(/assets/fixture-[A-Za-z0-9_-]{8}\.js)",
+      R"(/assets/preload-helper-[A-Za-z0-9_-]{8}\.js)",
       R"(/assets/style-[A-Za-z0-9_-]{8}\.css)", R"(/assets/logo-mark-[A-Za-z0-9_-]{8}\.png)",
       R"(/assets/appstore-[A-Za-z0-9_-]{8}\.svg)", R"(/assets/googleplay-[A-Za-z0-9_-]{8}\.svg)"};
   std::vector<std::string> keys;
   for (const auto& f : tw::embedded::list()) keys.emplace_back(f.key);
-#ifdef TIDEWARDEN_TEST_HOOKS
-  // Test builds add the component gallery and the loader of its chunk; release builds may not.
-  std::erase_if(keys, [](const std::string& k) {
-    return k.starts_with("/assets/gallery-") || k.starts_with("/assets/preload-helper-");
-  });
-#endif
-  ASSERT_EQ(keys.size(), patterns.size());
   for (const auto& p : patterns) {
     std::regex re(p);
     auto n = std::count_if(keys.begin(), keys.end(), [&](const std::string& k) { return std::regex_match(k, re); });
     EXPECT_EQ(n, 1) << p;
   }
+  // Everything else is a module loaded later (screens, the palette, the guide): hashed, and
+  // named by no page, so no page requests it at start.
+  std::string pages;
+  for (const char* page : {"/index.html", "/card.html", "/tray-menu.html"}) {
+    auto bytes = tw::embedded::get(page);
+    ASSERT_TRUE(bytes) << page;
+    pages.append(bytes->begin(), bytes->end());
+  }
+  const std::regex lazy(R"(/assets/[A-Za-z0-9_.-]+-[A-Za-z0-9_-]{8}\.js)");
+  std::size_t others = 0;
+  for (const auto& k : keys) {
+    bool fixed = std::any_of(patterns.begin(), patterns.end(),
+                             [&](const std::string& p) { return std::regex_match(k, std::regex(p)); });
+    if (fixed) continue;
+    ++others;
+    EXPECT_TRUE(std::regex_match(k, lazy)) << k;
+    EXPECT_EQ(pages.find(k.substr(1)), std::string::npos) << k << " is requested by a page";
+  }
+  EXPECT_EQ(keys.size(), patterns.size() + others);
 }
 
 TEST(EmbeddedFiles, EveryFileDecodesAndEveryScriptHashMatchesItsBytes) {

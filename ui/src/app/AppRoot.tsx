@@ -1,26 +1,18 @@
-// The top of the main page: owns the preferences and the language, and mounts the frame.
-import { useEffect, useLayoutEffect, useMemo, useState } from 'react';
-import { setLanguage, translate } from '../lib/i18n';
-import { insideShell } from '../lib/card-api';
-import { followHostRoutes } from '../lib/host-api';
+// The top of the main page: owns the preferences and the language, and mounts the data layer,
+// the menu host and the frame. The frame is keyed by the language, so a new language starts
+// it afresh on the Portfolio.
+import { useCallback, useEffect, useLayoutEffect, useMemo, useState } from 'react';
+import { setLanguage } from '../lib/i18n';
 import { PrefsContext, applyPrefs, browserLanguage, loadPrefs, resolveLanguage, savePrefs, type UiPrefs } from '../lib/prefs';
-import type { Route } from '../lib/routes';
-import logoMark from '../assets/logo-mark.png';
+import { AppShell } from './AppShell';
+import { ContextMenuHost } from './menus/ContextMenuHost';
+import { DataProvider } from './provisional-data';
 
-// The frame every screen shares; the screens themselves come with their subsystems.
-function AppShell() {
-  const [route, setRoute] = useState<Route>({ screen: 'portfolio' });
-  // Routes from deep links and the tray arrive as host events.
-  useEffect(() => followHostRoutes(setRoute, () => Promise.resolve()), []);
-  return (
-    <div className="app-frame" data-shell={insideShell() ? '1' : '0'}>
-      <a className="skip-link" href="#content">
-        {translate('a11y.skip')}
-      </a>
-      <img className="logo-mark" src={logoMark} alt="" width={36} height={36} />
-      <main id="content" className="app-screen" data-screen={route.screen} />
-    </div>
-  );
+/** Whether the page looks dark now: chosen, or following a dark system. */
+export function looksDark(prefs: UiPrefs): boolean {
+  if (prefs.theme === 'dark') return true;
+  if (prefs.theme !== 'system') return false;
+  return typeof window.matchMedia === 'function' && window.matchMedia('(prefers-color-scheme: dark)').matches;
 }
 
 export function AppRoot() {
@@ -39,19 +31,20 @@ export function AppRoot() {
     return () => window.removeEventListener('storage', listener);
   }, []);
 
-  const value = useMemo(
-    () => ({
-      prefs,
-      update: (next: UiPrefs) => {
-        setPrefs(next);
-        savePrefs(next);
-      },
-    }),
-    [prefs],
-  );
+  const update = useCallback((next: UiPrefs) => {
+    setPrefs(next);
+    savePrefs(next);
+  }, []);
+  const value = useMemo(() => ({ prefs, update }), [prefs, update]);
+  const onTheme = useCallback(() => update({ ...prefs, theme: looksDark(prefs) ? 'light' : 'dark' }), [prefs, update]);
+
   return (
     <PrefsContext.Provider value={value}>
-      <AppShell key={language} />
+      <DataProvider>
+        <ContextMenuHost>
+          <AppShell key={language} onTheme={onTheme} />
+        </ContextMenuHost>
+      </DataProvider>
     </PrefsContext.Provider>
   );
 }

@@ -1,5 +1,6 @@
 // The English dictionary: every area's texts in one flat map.
 import { texts as accounts } from './parts/accounts';
+import { texts as appShell } from './parts/app-shell';
 import { texts as crash } from './parts/crash';
 import { texts as data } from './parts/data';
 import { texts as deps } from './parts/deps';
@@ -15,6 +16,7 @@ import { texts as workspace } from './parts/workspace';
 
 export const en: Record<string, string> = {
   ...accounts.en,
+  ...appShell.en,
   ...crash.en,
   ...data.en,
   ...deps.en,

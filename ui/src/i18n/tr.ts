@@ -1,5 +1,6 @@
 // The Turkish dictionary, with exactly the keys of the English one.
 import { texts as accounts } from './parts/accounts';
+import { texts as appShell } from './parts/app-shell';
 import { texts as crash } from './parts/crash';
 import { texts as data } from './parts/data';
 import { texts as deps } from './parts/deps';
@@ -15,6 +16,7 @@ import { texts as workspace } from './parts/workspace';
 
 export const tr: Record<string, string> = {
   ...accounts.tr,
+  ...appShell.tr,
   ...crash.tr,
   ...data.tr,
   ...deps.tr,

@@ -237,5 +237,7 @@ export function followHostRoutes(go: (route: Route) => void, reload: () => Promi
       if (route) go(route);
     }),
   ];
+  // Without a host the subscriptions fail at once; that needs no report.
+  subscriptions.forEach((subscription) => subscription.catch(() => {}));
   return () => subscriptions.forEach(unsubscribe);
 }

@@ -1,0 +1,98 @@
+// Store screenshots for the hero and the portfolio cards: read from the app folder's renders,
+// one request at a time, cached for the page's lifetime.
+import { useEffect, useState } from 'react';
+import { hostApi, sidecarReads } from '../../lib/host-api';
+
+const cache = new Map<string, Promise<string[]>>();
+let chain: Promise<unknown> = Promise.resolve();
+
+const excluded = /feature|ipad|preview|tv|watch|mac|tablet/i;
+
+interface Tile {
+  kind?: unknown;
+  w?: unknown;
+  h?: unknown;
+  src?: unknown;
+}
+interface Row {
+  size?: unknown;
+  store?: unknown;
+  tiles?: unknown;
+}
+
+function list<T>(value: unknown): T[] {
+  return Array.isArray(value) ? (value as T[]) : [];
+}
+
+function object(value: unknown): Record<string, unknown> {
+  return typeof value === 'object' && value !== null ? (value as Record<string, unknown>) : {};
+}
+
+/** The `src` of up to `count` upright pictures of the first phone row, App Store rows first. */
+export function pickScreenshotFiles(data: unknown, count: number): string[] {
+  const variants = list<Record<string, unknown>>(object(data).variants);
+  const variant = variants.find((v) => object(v).id === null || object(v).id === undefined) ?? variants[0];
+  const langs = list<Record<string, unknown>>(object(variant).langs);
+  const lang =
+    langs.find((l) => object(l).lang === 'en') ??
+    langs.find((l) => typeof object(l).lang === 'string' && (object(l).lang as string).startsWith('en-')) ??
+    langs[0];
+  const isImage = (t: Tile) => object(t).kind === 'image';
+  const rows = list<Row>(object(lang).rows).filter(
+    (row) => !excluded.test(String(object(row).size ?? '')) && list<Tile>(object(row).tiles).some(isImage),
+  );
+  const ordered = [...rows.filter((r) => object(r).store === 'apple'), ...rows.filter((r) => object(r).store !== 'apple')];
+  const first = ordered[0];
+  if (!first) return [];
+  return list<Tile>(first.tiles)
+    .filter((t) => isImage(t) && Number(t.h) >= Number(t.w) && typeof t.src === 'string')
+    .slice(0, Math.max(0, count))
+    .map((t) => t.src as string);
+}
+
+async function load(projectId: string, count: number): Promise<string[]> {
+  let renders: unknown;
+  try {
+    renders = await sidecarReads.renders(projectId);
+  } catch {
+    return [];
+  }
+  const files = pickScreenshotFiles(object(renders).data, count);
+  const urls: string[] = [];
+  for (const file of files) {
+    try {
+      const answer = await hostApi.call<unknown>('project.render', projectId, { args: { file } });
+      const url = object(object(answer).data).dataUrl;
+      if (typeof url === 'string' && url.startsWith('data:image/')) urls.push(url);
+    } catch {
+      // A picture that fails is left out.
+    }
+  }
+  return urls;
+}
+
+export function heroScreenshots(projectId: string, count: number): Promise<string[]> {
+  const key = `${projectId}\n${count}`;
+  const known = cache.get(key);
+  if (known) return known;
+  const next = chain.then(() => load(projectId, count)).catch(() => [] as string[]);
+  chain = next;
+  cache.set(key, next);
+  return next;
+}
+
+export function useHeroScreenshots(projectId: string | null | undefined, count = 3): string[] {
+  const [urls, setUrls] = useState<string[]>([]);
+  useEffect(() => {
+    setUrls([]);
+    if (!projectId || count <= 0) return;
+    let live = true;
+    void heroScreenshots(projectId, count).then((found) => {
+      if (live) setUrls(found);
+    });
+    return () => {
+      live = false;
+    };
+  }, [projectId, count]);
+  return urls;
+}

@@ -1,0 +1,53 @@
+// Positions of floating elements (menus, panels) at arbitrary pixels. The pages may not carry
+// inline style attributes, so each element gets a `data-place` key and one rule of the page's
+// own stylesheet, changed through the style object model, sets its left and top.
+
+const rules = new Map<string, CSSStyleRule>();
+let counter = 0;
+
+/** A fresh key for `data-place`. */
+export function newPlaceKey(): string {
+  counter += 1;
+  return `p${counter}`;
+}
+
+function ownSheet(): CSSStyleSheet | null {
+  for (const sheet of Array.from(document.styleSheets)) {
+    try {
+      if (sheet.href && new URL(sheet.href, location.href).origin !== location.origin) continue;
+      void sheet.cssRules;
+      return sheet;
+    } catch {
+      // A sheet whose rules cannot be read is not ours to change.
+    }
+  }
+  return null;
+}
+
+/** Puts the element with `data-place` = key at left and top (CSS pixels). */
+export function setPlace(key: string, left: number, top: number): void {
+  const sheet = ownSheet();
+  if (!sheet) return;
+  let rule = rules.get(key);
+  if (!rule || rule.parentStyleSheet !== sheet) {
+    try {
+      const index = sheet.insertRule(`[data-place="${key}"]{}`, sheet.cssRules.length);
+      rule = sheet.cssRules[index] as CSSStyleRule;
+    } catch {
+      return;
+    }
+    rules.set(key, rule);
+  }
+  rule.style.setProperty('left', `${Math.round(left)}px`);
+  rule.style.setProperty('top', `${Math.round(top)}px`);
+}
+
+/** Drops the key's rule when its element goes. */
+export function dropPlace(key: string): void {
+  const rule = rules.get(key);
+  rules.delete(key);
+  const sheet = rule?.parentStyleSheet;
+  if (!rule || !sheet) return;
+  const index = Array.from(sheet.cssRules).indexOf(rule);
+  if (index >= 0) sheet.deleteRule(index);
+}
