@@ -9,8 +9,7 @@ import { DataProvider, useData, type DataValue } from './provider';
 import { LIVE_PORTFOLIO_KEY } from './rules';
 
 // The value must keep every member the shell reads.
-// (`icons` holds null while a folder's icon is not known yet.)
-const shellCompatible = (v: DataValue): Omit<ShellData, 'icons'> => v;
+const shellCompatible = (v: DataValue): ShellData => v;
 void shellCompatible;
 
 vi.mock('../app/dialogs/DryRunPreview', () => ({ requestDryRunPreview: vi.fn(async () => true) }));

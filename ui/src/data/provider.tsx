@@ -8,7 +8,7 @@ import { errorText, hostApi, makeJobId, onTrayAction, unsubscribe } from '../lib
 import { translate } from '../lib/i18n';
 import { setPathContext } from '../lib/paths';
 import type { Route } from '../lib/routes';
-import type { AppStatus } from '../app/shell-data';
+import type { AppStatus, ShellData, SidecarStatus } from '../app/shell-data';
 import { buildApps, summaryOf, type AppRecord, type FolderSummary } from './app-model';
 import { browserClock, type Clock } from './clock';
 import { ExportRegistry } from './exports/ExportMenu';
@@ -91,7 +91,7 @@ type ReadListener = (event: ReadEvent) => void;
 
 export interface DataValue extends ReturnType<typeof useToastStore> {
   ready: boolean;
-  info: Record<string, unknown> | null;
+  info: (ShellData['info'] & Record<string, unknown>) | null;
   projects: ProjectRecord[];
   accounts: AccountRecord[];
   studios: StudioRecord[];
@@ -100,14 +100,15 @@ export interface DataValue extends ReturnType<typeof useToastStore> {
   storeApps: Record<string, unknown>;
   accountHealth: Record<string, AccountHealth>;
   apps: AppRecord[];
-  sidecar: Record<string, unknown> | null;
+  sidecar: (SidecarStatus & Record<string, unknown>) | null;
   sidecarError: string | null;
   portfolio: { apps: unknown[]; at?: string | null } | null;
   live: LiveSnapshot | null;
   portfolioBusy: 'live' | 'offline' | null;
   portfolioError: string | null;
   importBusy: boolean;
-  icons: Record<string, string | null>;
+  /** Folder id → icon data URL; a folder whose icon is not known yet has no entry. */
+  icons: Record<string, string>;
   reader: ReaderState;
   muteUntil: number;
   reload: () => Promise<void>;
@@ -173,7 +174,7 @@ export function DataProvider({ children, clock = browserClock }: { children?: Re
   const toasts = useToastStore();
   const { toast, updateToast } = toasts;
   const [ready, setReady] = useState(false);
-  const [info, setInfo] = useState<Record<string, unknown> | null>(null);
+  const [info, setInfo] = useState<DataValue['info']>(null);
   const [projects, setProjects] = useState<ProjectRecord[]>([]);
   const [accounts, setAccounts] = useState<AccountRecord[]>([]);
   const [studios, setStudios] = useState<StudioRecord[]>([]);
@@ -181,12 +182,12 @@ export function DataProvider({ children, clock = browserClock }: { children?: Re
   const [settings, setSettings] = useState<UiSettings>(defaultUiSettings);
   const [storeApps, setStoreApps] = useState<Record<string, unknown>>({});
   const [accountHealth, setAccountHealth] = useState<Record<string, AccountHealth>>({});
-  const [sidecar, setSidecar] = useState<Record<string, unknown> | null>(null);
+  const [sidecar, setSidecar] = useState<DataValue['sidecar']>(null);
   const [sidecarError, setSidecarError] = useState<string | null>(null);
   const [portfolio, setPortfolio] = useState<DataValue['portfolio']>(null);
   const [live, setLive] = useState<LiveSnapshot | null>(null);
   const [portfolioError, setPortfolioError] = useState<string | null>(null);
-  const [icons, setIcons] = useState<Record<string, string | null>>({});
+  const [icons, setIcons] = useState<Record<string, string>>({});
   const [muteUntil, setMuteUntil] = useState<number>(readMute);
   const [focus, setFocusState] = useState<string | null>(null);
 
@@ -685,7 +686,7 @@ export function DataProvider({ children, clock = browserClock }: { children?: Re
     hostApi.appInfo<Record<string, unknown>>().then(
       (answer) => {
         const value = isObj(answer) ? answer : null;
-        setInfo(value);
+        setInfo(value as DataValue['info']);
         const home = typeof value?.home === 'string' ? value.home : null;
         const version = typeof value?.version === 'string' ? value.version : '';
         setPathContext(home, version);
@@ -707,7 +708,7 @@ export function DataProvider({ children, clock = browserClock }: { children?: Re
     );
     Promise.allSettled([reload(), savedLive]).finally(() => setReady(true));
     hostApi.sidecarStatus<Record<string, unknown>>().then(
-      (answer) => setSidecar(isObj(answer) ? answer : null),
+      (answer) => setSidecar(isObj(answer) ? (answer as DataValue['sidecar']) : null),
       (error) => setSidecarError(errorText(error)),
     );
 
@@ -739,7 +740,6 @@ export function DataProvider({ children, clock = browserClock }: { children?: Re
     for (const p of projects) {
       if (p.missing || iconsAsked.current.has(p.id)) continue;
       iconsAsked.current.add(p.id);
-      setIcons((m) => (p.id in m ? m : { ...m, [p.id]: null }));
       const take = (value: unknown) => {
         const url = isObj(value) && isObj(value.data) && typeof value.data.dataUrl === 'string' ? value.data.dataUrl : null;
         if (url) setIcons((m) => ({ ...m, [p.id]: url }));
