@@ -195,7 +195,17 @@ export function DataProvider({ children, clock = browserClock }: { children?: Re
   const listeners = useRef(new Map<string, Set<ReadListener>>());
   const core = useRef<{ scheduler: ReadScheduler; registry: ReadRegistry } | null>(null);
   if (!core.current) {
-    const scheduler = new ReadScheduler({ clock });
+    const scheduler = new ReadScheduler({
+      clock,
+      // Test builds keep the start of every read, for the end-to-end checks of the pace.
+      onStart:
+        __TEST_HOOKS__ && typeof window !== 'undefined'
+          ? (task, at) => {
+              const w = window as unknown as { __tidewardenReadStarts?: Array<{ key: string; accounts: readonly string[]; at: number }> };
+              (w.__tidewardenReadStarts ??= []).push({ key: task.key, accounts: task.accounts, at });
+            }
+          : undefined,
+    });
     const registry = new ReadRegistry(scheduler, {
       clock,
       onEvent: (key, event) => {

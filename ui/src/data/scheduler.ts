@@ -23,6 +23,8 @@ export interface SchedulerOptions {
   maxAttempts?: number;
   clock?: Clock;
   classify?: (answer: unknown, error: unknown, task: ReadTask) => ReadClass | null | undefined;
+  /** Told of every start (test builds keep a log of them). */
+  onStart?: (task: ReadTask, at: number) => void;
 }
 
 export interface SchedulerStats {
@@ -58,6 +60,7 @@ export class ReadScheduler {
   private readonly maxAttempts: number;
   private readonly clock: Clock;
   private readonly classify: NonNullable<SchedulerOptions['classify']>;
+  private readonly onStart?: SchedulerOptions['onStart'];
 
   private queue: Entry[] = [];
   private running = new Map<string, Entry>();
@@ -82,6 +85,7 @@ export class ReadScheduler {
     this.maxAttempts = options.maxAttempts ?? 4;
     this.clock = options.clock ?? browserClock;
     this.classify = options.classify ?? classifyRead;
+    this.onStart = options.onStart;
     if (options.limits) this.mergeLimits(options.limits);
   }
 
@@ -226,6 +230,11 @@ export class ReadScheduler {
     const now = this.clock.now();
     for (const c of entry.task.accounts) this.nextStart.set(c, now + this.gap(c));
     entry.attempts += 1;
+    try {
+      this.onStart?.(entry.task, now);
+    } catch {
+      // An observer's failure is its own.
+    }
     let run: Promise<unknown>;
     try {
       run = Promise.resolve(entry.task.run());
