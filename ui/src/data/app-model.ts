@@ -2,6 +2,8 @@
 // app with the store apps that belong to it; the other store apps pair up into store-only apps
 // or stand alone. Also the small changers of overrides and the portfolio's filter and grouping.
 export { shortenPath, shortenPathsInText } from '../lib/paths';
+// The ignore and unpair changers are shared with the shell's menus.
+export { setIgnored, setSideIgnored, unpairApps } from '../app/overrides';
 import { isObj, type AccountRecord, type Overrides, type ProjectRecord, type StoreAppRecord, type StudioRecord } from './normalize';
 
 export type Side = 'ios' | 'android';
@@ -243,32 +245,6 @@ export function pairApps(o: Overrides, iosKey: string, androidKey: string): Over
     pairs: [...o.pairs.filter((p) => p.ios !== iosKey && p.android !== androidKey), { ios: iosKey, android: androidKey }],
     unpairs: o.unpairs.filter((u) => !(u.ios === iosKey && u.android === androidKey)),
   };
-}
-
-export function unpairApps(o: Overrides, iosKey: string, androidKey: string): Overrides {
-  return {
-    ...o,
-    pairs: o.pairs.filter((p) => !(p.ios === iosKey && p.android === androidKey)),
-    unpairs: [...o.unpairs.filter((u) => !(u.ios === iosKey && u.android === androidKey)), { ios: iosKey, android: androidKey }],
-  };
-}
-
-export function setIgnored(o: Overrides, keys: readonly string[], on: boolean): Overrides {
-  const rest = o.ignored.filter((k) => !keys.includes(k));
-  return { ...o, ignored: on ? [...rest, ...keys.filter((k, i) => keys.indexOf(k) === i)] : rest };
-}
-
-export function setSideIgnored(o: Overrides, app: AppRecord, side: Side, on: boolean): Overrides {
-  const entry = app.sideKeys[side];
-  if (!entry) return o;
-  if (!app.project) return setIgnored(o, [entry], on);
-  const whole = `project:${app.project.id}`;
-  const { ios, android } = app.sideKeys as { ios: string; android: string };
-  let list = o.ignored;
-  if (list.includes(whole)) list = [...list.filter((k) => k !== whole), ios, android];
-  list = on ? (list.includes(entry) ? list : [...list, entry]) : list.filter((k) => k !== entry);
-  if (list.includes(ios) && list.includes(android)) list = [...list.filter((k) => k !== ios && k !== android), whole];
-  return { ...o, ignored: list };
 }
 
 function storeKeysOf(app: AppRecord): string[] {
