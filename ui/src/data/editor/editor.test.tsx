@@ -1,5 +1,6 @@
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import { MenuHostContext, type MenuItem } from '../../ds/menu-button';
 import { EditStore } from '../edit-store';
 import { JumpClock } from '../fake-clock';
 import { installFakeHost, type FakeHost, type Handler } from '../fake-host';
@@ -57,6 +58,23 @@ describe('fields', () => {
     fireEvent.change(screen.getByLabelText(/Regions/), { target: { value: ' a , , b ' } });
     expect(store.get('f1', 'config:regions')?.op).toMatchObject({ value: ['A', 'B'] });
     expect(parseList(' a , , b ')).toEqual(['a', 'b']);
+  });
+});
+
+describe('field menu', () => {
+  it('puts Copy value and Reset above the text-field items, Reset disabled while nothing is pending', () => {
+    const store = new EditStore();
+    let items: MenuItem[] = [];
+    mount(
+      <MenuHostContext.Provider value={(_x, _y, list) => (items = list)}>
+        <TextField project="f1" area="listings" op={{ kind: 'listing', store: 'play', lang: 'en-US', field: 'title', value: '' }} saved="Harbor" label="Title" store={store} />
+      </MenuHostContext.Provider>,
+    );
+    fireEvent.contextMenu(screen.getByLabelText(/Title/));
+    const labels = items.map((i) => (i && typeof i === 'object' ? i.label : i));
+    expect(labels.slice(0, 3)).toEqual(['Copy value', 'Reset', 'sep']);
+    expect(labels).toContain('Select all');
+    expect(items[1]).toMatchObject({ disabled: 'Not changed' });
   });
 });
 

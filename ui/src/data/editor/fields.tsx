@@ -1,6 +1,9 @@
 // Editor fields of the app page: each shows the pending value of one edit and what is saved,
 // records changes in the page's edit store, and marks itself while a change is unsaved.
-import { useState, useSyncExternalStore, type ReactNode } from 'react';
+import { useContext, useState, useSyncExternalStore, type MouseEvent, type ReactNode } from 'react';
+import { textFieldMenu } from '../../app/menus/text-field';
+import { MenuHostContext } from '../../ds/menu-button';
+import { copyText } from '../../lib/clipboard';
 import { Chip } from '../../ds/chips';
 import { cx } from '../../ds/tone';
 import { translate } from '../../lib/i18n';
@@ -110,6 +113,28 @@ export interface TextFieldProps {
   store?: EditStore;
 }
 
+/** A field's own items (copy its value, reset it) above the standard text-field items. */
+function useFieldMenu(value: string, pending: boolean, reset: () => void) {
+  const open = useContext(MenuHostContext);
+  return (event: MouseEvent<HTMLInputElement | HTMLTextAreaElement>) => {
+    if (!open) return;
+    event.preventDefault();
+    (event.nativeEvent as Event & { __twMenu?: boolean }).__twMenu = true;
+    const field = event.currentTarget;
+    open(
+      event.clientX,
+      event.clientY,
+      [
+        { label: translate('cm.copyValue'), icon: 'copy', disabled: value === '', onSelect: () => void copyText(value) },
+        { label: translate('ed.reset'), icon: 'rotate', disabled: pending ? false : translate('cm.notChanged'), onSelect: reset },
+        'sep',
+        ...textFieldMenu(field),
+      ],
+      { from: field },
+    );
+  };
+}
+
 export function TextField(props: TextFieldProps) {
   const store = props.store ?? editStore;
   useEdits(store);
@@ -120,6 +145,8 @@ export function TextField(props: TextFieldProps) {
   const text = typeof shown === 'string' ? shown : String(shown);
   const id = props.id ?? fieldId(key);
   const set = (next: string) => store.set(props.project, withValue(props.op, next), props.area, props.saved);
+  const reset = () => store.set(props.project, withValue(props.op, props.saved ?? ''), props.area, props.saved);
+  const onContextMenu = useFieldMenu(text, !!pending, reset);
   const issues = [...(props.issues ?? [])];
   if (text && props.kind === 'url' && !/^https?:\/\/\S+$/i.test(text)) issues.push({ level: 'error', msg: translate('ed.badUrl') });
   if (text && props.kind === 'email' && !emailRe.test(text)) issues.push({ level: 'error', msg: translate('ed.badEmail') });
@@ -131,6 +158,7 @@ export function TextField(props: TextFieldProps) {
     className: cx('input', props.mono && 'mono'),
     'data-edit': key,
     onChange: (e: { target: { value: string } }) => set(e.target.value),
+    onContextMenu,
   };
   return (
     <FieldFrame
@@ -143,7 +171,7 @@ export function TextField(props: TextFieldProps) {
       aside={props.limit ? <CharCount n={codePoints(text)} limit={props.limit} /> : null}
     >
       {props.multiline ? <textarea rows={props.rows ?? 3} {...common} /> : <input type={props.kind === 'email' ? 'email' : 'text'} {...common} />}
-      {pending ? <WasLine saved={props.saved} onReset={() => store.set(props.project, withValue(props.op, props.saved ?? ''), props.area, props.saved)} /> : null}
+      {pending ? <WasLine saved={props.saved} onReset={reset} /> : null}
     </FieldFrame>
   );
 }

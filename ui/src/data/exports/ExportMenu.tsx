@@ -97,6 +97,10 @@ export function useRunExport(): (item: ExportItem) => Promise<void> {
 
 export function ExportMenu() {
   const items = useExportItems();
+  return items.length ? <ExportMenuButton items={items} /> : null;
+}
+
+function ExportMenuButton({ items }: { items: ExportItem[] }) {
   const run = useRunExport();
   const [open, setOpen] = useState(false);
   const button = useRef<HTMLButtonElement>(null);
@@ -111,8 +115,6 @@ export function ExportMenu() {
     document.addEventListener('mousedown', onDown);
     return () => document.removeEventListener('mousedown', onDown);
   }, [open]);
-
-  if (!items.length) return null;
 
   const onKey = (e: React.KeyboardEvent) => {
     const entries = [...(menu.current?.querySelectorAll<HTMLButtonElement>('[role="menuitem"]') ?? [])];
