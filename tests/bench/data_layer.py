@@ -136,7 +136,7 @@ def reads_per_second(s: Session, target: str, count: int) -> tuple[float, float]
     bare = s.execute_async(
         "const [target, n, done] = arguments; const ipc = window.__TIDEWARDEN_IPC__; const t0 = performance.now();"
         "let next = 0; const worker = async () => { while (next < n) { const i = next++;"
-        " await ipc.invoke('sidecar_call', {method: 'project.icon', projectId: target, params: {args: {bench: i}}, job: null}); } };"
+         " await ipc.invoke('sidecar_call', {method: 'project.icon', projectId: target, params: {args: {bench: i}}, job: `bench-${i}`}); } };"
         "Promise.all([worker(), worker()]).then(() => done(performance.now() - t0), () => done(-1));", target, count)
     return count / (through / 1000), count / (bare / 1000)
 
