@@ -141,6 +141,7 @@ export interface DataValue extends ReturnType<typeof useToastStore> {
 const DataContext = createContext<DataValue | null>(null);
 
 const MUTE_KEY = 'tidewarden.muteUntil';
+const READER_REFRESH_MS = 500;
 
 function readMute(): number {
   try {
@@ -229,7 +230,7 @@ export function DataProvider({ children, clock = browserClock }: { children?: Re
 
   // Only the busy flags the value carries follow the registry; each is a plain value, so a
   // registry change that leaves them alone renders nothing.
-  const subscribeRegistry = useCallback((l: () => void) => registry.subscribe(l), [registry]);
+  const subscribeRegistry = useCallback((l: () => void) => registry.subscribeCoalesced(l), [registry]);
   const portfolioBusy = useSyncExternalStore(subscribeRegistry, (): DataValue['portfolioBusy'] =>
     scheduler.has(LIVE_PORTFOLIO_KEY) ? 'live' : scheduler.has(OFFLINE_PORTFOLIO_KEY) ? 'offline' : null,
   );
@@ -850,7 +851,8 @@ export function DataProvider({ children, clock = browserClock }: { children?: Re
     }
   }, [ready, apps, portfolio, live, muteUntil, liveFor, statusFor, clock]);
 
-  // The reader's figures, at most every 150 ms.
+  // The reader's figures. Every update renders all the screens that read the data layer, so
+  // during a batch of reads they change at most twice a second.
   const [reader, setReader] = useState<SchedulerStats>(() => scheduler.stats());
   useEffect(() => {
     let timer: unknown = null;
@@ -862,7 +864,7 @@ export function DataProvider({ children, clock = browserClock }: { children?: Re
     };
     const unsub = scheduler.subscribe(() => {
       if (timer !== null) return;
-      const wait = Math.max(0, 150 - (clock.now() - last));
+      const wait = Math.max(0, READER_REFRESH_MS - (clock.now() - last));
       timer = clock.setTimer(refresh, wait);
     });
     return () => {

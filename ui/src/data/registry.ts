@@ -258,6 +258,26 @@ export class ReadRegistry {
     return () => this.listeners.delete(listener);
   }
 
+  /**
+   * Like `subscribe`, but a burst of changes reaches the listener at most once every `ms`
+   * (trailing). Screens follow reads this way: a batch of reads changes the registry many
+   * times a second, and busy flags and times need no more.
+   */
+  subscribeCoalesced(listener: () => void, ms = 50): () => void {
+    let timer: TimerId | null = null;
+    const off = this.subscribe(() => {
+      if (timer !== null) return;
+      timer = this.clock.setTimer(() => {
+        timer = null;
+        listener();
+      }, ms);
+    });
+    return () => {
+      off();
+      if (timer !== null) this.clock.clearTimer(timer);
+    };
+  }
+
   version(): number {
     return this.ver;
   }
