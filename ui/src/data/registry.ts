@@ -263,7 +263,7 @@ export class ReadRegistry {
    * (trailing). Screens follow reads this way: a batch of reads changes the registry many
    * times a second, and busy flags and times need no more.
    */
-  subscribeCoalesced(listener: () => void, ms = 50): () => void {
+  subscribeCoalesced(listener: () => void, ms = 200): () => void {
     let timer: TimerId | null = null;
     const off = this.subscribe(() => {
       if (timer !== null) return;
