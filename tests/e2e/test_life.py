@@ -104,7 +104,9 @@ class Life(ProgramTest):
         self.assertTrue(status['ok'], status)
         self.assertEqual(status['value']['running'], True)
         pid = program_pid(self.home)
-        children = subprocess.run(['pgrep', '-f', 'tidewarden serve --stdio'], capture_output=True, text=True)
+        # Only this program's own sidecars: other programs on the machine may run theirs.
+        children = subprocess.run(['pgrep', '-P', str(pid), '-f', 'tidewarden serve --stdio'], capture_output=True,
+                                  text=True)
         sidecars = [int(p) for p in children.stdout.split()]
         self.assertTrue(sidecars)
         os.kill(pid, signal.SIGTERM)
