@@ -5,6 +5,7 @@
 #include <regex>
 #include <sstream>
 
+#include "faults.h"
 #include "session.h"
 
 namespace standin {
@@ -128,6 +129,34 @@ std::expected<AppTarget, RpcError> resolve_target(const Call& call) {
   return target;
 }
 
+// Google's answer when the Android Publisher API is turned off in the key's Cloud project.
+std::string play_api_off_error() {
+  const std::string project = "tidewarden-demo-4821";
+  const std::string service = "androidpublisher.googleapis.com";
+  const std::string title = "Google Play Android Developer API";
+  const std::string activation =
+      "https://console.developers.google.com/apis/api/" + service + "/overview?project=" + project;
+  const std::string message = title + " has not been used in project " + project +
+                              " before or it is disabled. Enable it by visiting " + activation +
+                              " then retry. If you enabled this API recently, wait a few minutes for the "
+                              "action to propagate to our systems and retry.";
+  const json error = {
+      {"error",
+       {{"code", 403},
+        {"message", message},
+        {"status", "PERMISSION_DENIED"},
+        {"details",
+         {{{"@type", "type.googleapis.com/google.rpc.ErrorInfo"},
+           {"reason", "SERVICE_DISABLED"},
+           {"domain", "googleapis.com"},
+           {"metadata",
+            {{"service", service},
+             {"serviceTitle", title},
+             {"consumer", "projects/" + project},
+             {"activationUrl", activation}}}}}}}}};
+  return "Google Play: GET androidpublisher/v3 -> 403 PERMISSION_DENIED: " + error.dump();
+}
+
 std::optional<std::string> store_problem(const AppTarget& target, const std::string& store) {
   if (store == "apple") {
     if (!target.on_apple()) return "this app is not on the App Store (no apple section in its config)";
@@ -145,6 +174,7 @@ std::optional<std::string> store_problem(const AppTarget& target, const std::str
   if (!target.on_play()) return "this app is not on Google Play (no play section in its config)";
   if (target.play_key_not_text)
     return "Google Play: PLAY_SERVICE_ACCOUNT is not a service account key (a file path instead of the key text?)";
+  if (process_faults().play_api_off) return play_api_off_error();
   if (!target.play_key) {
     return "Google Play: no service account key came with this request (add one under Studios & accounts)";
   }

@@ -49,4 +49,7 @@ void read_key_misfits(const json& credentials, bool& apple, bool& play);
 // Why a store cannot be read for this target, or nothing when it can ("apple" or "play").
 std::optional<std::string> store_problem(const AppTarget& target, const std::string& store);
 
+// The error text Google answers when the Android Publisher API is turned off.
+std::string play_api_off_error();
+
 }  // namespace standin

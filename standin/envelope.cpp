@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+#include "faults.h"
+
 namespace standin {
 
 void Log::add(std::string tag, const std::string& text) {
@@ -35,6 +37,7 @@ json envelope_failed(const std::string& error, const std::string& command, const
 }
 
 json apple_quota(int remaining) {
+  if (process_faults().apple_quota_low) remaining = 90;
   return {{"store", "apple"}, {"limit", 3600}, {"remaining", remaining}, {"throttled", false}};
 }
 

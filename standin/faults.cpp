@@ -4,6 +4,13 @@
 
 namespace standin {
 
+namespace {
+Faults active;
+}  // namespace
+
+const Faults& process_faults() { return active; }
+void set_process_faults(const Faults& faults) { active = faults; }
+
 std::expected<Faults, std::string> parse_faults(const char* value) {
   Faults faults;
   if (value == nullptr) return faults;
@@ -35,6 +42,12 @@ std::expected<Faults, std::string> parse_faults(const char* value) {
       faults.ignore_term = true;
     else if (name == "phase-change")
       faults.phase_change = true;
+    else if (name == "apple-quota-low")
+      faults.apple_quota_low = true;
+    else if (name == "play-api-off")
+      faults.play_api_off = true;
+    else if (name == "decide-later")
+      faults.decide_later = true;
     else
       return std::unexpected(std::string(name));
   }

@@ -17,9 +17,16 @@ struct Faults {
   bool garbage = false;          // noise lines around every answer, and each answer twice
   bool hold = false;             // keep every store request waiting until it is cancelled
   bool ignore_term = false;      // ignore the termination signal (only the kill signal ends it)
+  bool apple_quota_low = false;  // App Store Connect answers say only 90 requests are left this hour
+  bool play_api_off = false;     // Google Play reads fail as if the Android Publisher API were turned off
+  bool decide_later = false;     // confirmed writes change nothing and wait for the owner's decision
   int delay_ms = 0;              // TIDEWARDEN_STANDIN_DELAY_MS: every request but the handshake waits this long
   bool phase_change = false;     // after the first live portfolio read, a release moves on and a low review arrives
 };
+
+// The faults of this process, for code that has no session at hand.
+const Faults& process_faults();
+void set_process_faults(const Faults& faults);
 
 // Faults named by the variable's value, or the text of the first unknown name.
 std::expected<Faults, std::string> parse_faults(const char* value);

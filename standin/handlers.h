@@ -43,6 +43,14 @@ Outcome listing_live(Call& call);
 // methods_scan.cpp
 Outcome scan(Call& call);
 
+// methods_folder.cpp
+Outcome project_editable(Call& call);
+Outcome project_icon(Call& call);
+Outcome console_plan(Call& call);
+Outcome console_verify(Call& call);
+Outcome console_fill(Call& call);
+Outcome project_edit(Call& call);
+
 // methods_writes.cpp
 Outcome owner_play_rollout(Call& call);
 Outcome owner_ios_phased(Call& call);

@@ -33,6 +33,7 @@ int main(int argc, char** argv) {
     }
     faults->delay_ms = static_cast<int>(ms);
   }
+  standin::set_process_faults(*faults);
   if (faults->ignore_term) std::signal(SIGTERM, SIG_IGN);
   if (faults->exit_early) {
     std::fputs("tidewarden: exiting early (TIDEWARDEN_STANDIN_FAULT=exit-early)\n", stderr);

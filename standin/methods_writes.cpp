@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app_target.h"
+#include "faults.h"
 #include "handlers.h"
 #include "session.h"
 #include "writes.h"
@@ -17,6 +18,11 @@ Outcome confirmed_write(Call& call, const std::function<json(bool apply, Log& lo
     }
   }
   Log log;
+  if (!dry_run && process_faults().decide_later) {
+    log.add("owner", "the store waits for the owner's decision: nothing was changed");
+    return json{{"ok", false},         {"outcome", "declined"}, {"exitCode", 3},
+                {"output", log.text()}, {"command", call.method}, {"data", nullptr}};
+  }
   return run(!dry_run, log);
 }
 

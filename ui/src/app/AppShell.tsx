@@ -32,6 +32,7 @@ import {
 } from './sidebar/model';
 import { Sidebar } from './sidebar/Sidebar';
 import { ToastStack } from './toasts/ToastStack';
+import { ExportMenu } from '../data/exports/ExportMenu';
 
 // Shown rarely and only on demand: loaded when first opened.
 const CommandPalette = lazy(() => import('./palette/CommandPalette').then((m) => ({ default: m.CommandPalette })));
@@ -175,6 +176,7 @@ export function AppShell({ onTheme }: AppShellProps) {
           <header className="topbar">
             <Crumbs crumbs={crumbsOf(route, openApp, data)} go={go} />
             <span className="spacer" />
+            <ExportMenu />
             <span className="stamp">
               <Icon name="clock" />
               {lastRead ? translate('top.storesRead', { when: formatRelativeTime(lastRead) }) : translate('top.storesNotRead')}

@@ -3,6 +3,7 @@ import { texts as accounts } from './parts/accounts';
 import { texts as appShell } from './parts/app-shell';
 import { texts as aiFix } from './parts/ai-fix';
 import { texts as crash } from './parts/crash';
+import { texts as data } from './parts/data';
 import { texts as deps } from './parts/deps';
 import { texts as design } from './parts/design';
 import { texts as hints } from './parts/hints';
@@ -22,6 +23,7 @@ export const en: Record<string, string> = {
   ...appShell.en,
   ...aiFix.en,
   ...crash.en,
+  ...data.en,
   ...deps.en,
   ...design.en,
   ...hints.en,

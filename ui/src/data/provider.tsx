@@ -1,0 +1,953 @@
+// The main window's one data store: the workspace lists from the host, the list of apps, the
+// portfolio and each app's store reads through the read scheduler, the toasts, notifications
+// of store events and the tray summary. Screens reach it with `useData`.
+import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from 'react';
+import { useToastStore } from '../app/toasts/store';
+import { setCrashContext } from '../lib/crash';
+import { errorText, hostApi, makeJobId, onTrayAction, unsubscribe } from '../lib/host-api';
+import { translate } from '../lib/i18n';
+import { setPathContext } from '../lib/paths';
+import type { Route } from '../lib/routes';
+import type { AppStatus, ShellData, SidecarStatus } from '../app/shell-data';
+import { buildApps, summaryOf, type AppRecord, type FolderSummary } from './app-model';
+import { browserClock, type Clock } from './clock';
+import { ExportRegistry } from './exports/ExportMenu';
+import {
+  emptyOverrides,
+  isObj,
+  normalizeAccounts,
+  normalizeOverrides,
+  normalizeProjects,
+  normalizeSettings,
+  normalizeWorkspace,
+  storeAppsOf,
+  type AccountRecord,
+  type Overrides,
+  type ProjectRecord,
+  type StoreAppRecord,
+  type StudioRecord,
+  type UiSettings,
+  defaultUiSettings,
+} from './normalize';
+import {
+  attentionItems,
+  backgroundDelay,
+  buildTraySummary,
+  consoleAddress,
+  healthTurnedBad,
+  mergeLivePortfolioEntry,
+  newLowRatings,
+  notificationGate,
+  releaseNotice,
+  releasePhaseChanges,
+  type NoticeKind,
+} from './notices';
+import { ReadRegistry, errorTextOf, type ReadEvent } from './registry';
+import {
+  IMPORT_KEY,
+  LIVE_PORTFOLIO_KEY,
+  OFFLINE_PORTFOLIO_KEY,
+  READ_ALL_KEY,
+  US,
+  accountCheckKey,
+  appReads,
+  invalidationFor,
+  isStale,
+  isUsableRead,
+  lanesFor,
+  methodOfKey,
+  readKey,
+  storeAppsKey,
+  storeSides,
+  type Lane,
+  type SidecarAnswer,
+} from './rules';
+import { ReadScheduler, type SchedulerStats } from './scheduler';
+import { storeErrorHint } from './store-errors';
+
+/** A portfolio entry of one app: the members the shell reads, and whatever else the tool sent. */
+export type StatusEntry = AppStatus & Record<string, unknown>;
+
+/** What the status lookups need of an app. */
+export interface AppRef {
+  key?: string;
+  target: string;
+  project: { id: string; path: string } | null;
+  storeIcon?: string | null;
+}
+
+export interface LiveSnapshot {
+  value: { apps: unknown[]; at?: string | null };
+  at: string;
+}
+
+export type AccountHealth = { check: unknown; at: string } | { error: string; at: string };
+
+export interface ReaderState extends SchedulerStats {
+  autoRead: boolean;
+}
+
+type ReadListener = (event: ReadEvent) => void;
+
+export interface DataValue extends ReturnType<typeof useToastStore> {
+  ready: boolean;
+  info: (ShellData['info'] & Record<string, unknown>) | null;
+  projects: ProjectRecord[];
+  accounts: AccountRecord[];
+  studios: StudioRecord[];
+  overrides: Overrides;
+  settings: UiSettings;
+  storeApps: Record<string, unknown>;
+  accountHealth: Record<string, AccountHealth>;
+  apps: AppRecord[];
+  sidecar: (SidecarStatus & Record<string, unknown>) | null;
+  sidecarError: string | null;
+  portfolio: { apps: unknown[]; at?: string | null } | null;
+  live: LiveSnapshot | null;
+  portfolioBusy: 'live' | 'offline' | null;
+  portfolioError: string | null;
+  importBusy: boolean;
+  /** Folder id → icon data URL; a folder whose icon is not known yet has no entry. */
+  icons: Record<string, string>;
+  reader: ReaderState;
+  muteUntil: number;
+  reload: () => Promise<void>;
+  refreshPortfolio: (live?: boolean, inReadAll?: boolean) => Promise<boolean>;
+  readAll: (force?: boolean) => Promise<boolean>;
+  schedule: (target: string, method: string, args?: Record<string, unknown>, priority?: number, force?: boolean) => Promise<SidecarAnswer>;
+  invalidate: (target: string, method?: string) => void;
+  importApps: (account?: string) => Promise<void>;
+  checkAccount: (id: string) => Promise<void>;
+  updateOverrides: (change: (o: Overrides) => Overrides) => Promise<void>;
+  updateSettings: (settings: UiSettings) => Promise<void>;
+  setFocus: (key: string | null) => void;
+  onRead: (key: string, listener: ReadListener) => () => void;
+  isReading: (key: string) => boolean;
+  statusOf: (project: { id: string; path: string }) => StatusEntry | undefined;
+  liveOf: (project: { id: string; path: string }) => StatusEntry | undefined;
+  statusFor: (app: AppRef) => StatusEntry | undefined;
+  liveFor: (app: AppRef) => StatusEntry | undefined;
+  iconFor: (app: AppRef) => string | null;
+  appByKey: (key: string) => AppRecord | undefined;
+  setMute: (minutes: number) => void;
+  registry: ReadRegistry;
+  scheduler: ReadScheduler;
+  attentionItems: typeof attentionItems;
+  consoleLink: typeof consoleAddress;
+  errorHintKey: typeof storeErrorHint;
+  lastData: (key: string) => unknown;
+}
+
+const DataContext = createContext<DataValue | null>(null);
+
+const MUTE_KEY = 'tidewarden.muteUntil';
+const READER_REFRESH_MS = 500;
+
+function readMute(): number {
+  try {
+    const n = Number(localStorage.getItem(MUTE_KEY));
+    return Number.isFinite(n) && n > 0 ? n : 0;
+  } catch {
+    return 0;
+  }
+}
+
+function writeMute(until: number): void {
+  try {
+    if (until > 0) localStorage.setItem(MUTE_KEY, String(until));
+    else localStorage.removeItem(MUTE_KEY);
+  } catch {
+    // Storage may be unavailable; the mute then lasts for this page only.
+  }
+}
+
+function isoNow(clock: Clock): string {
+  return new Date(clock.now()).toISOString().replace(/\.\d{3}Z$/, 'Z');
+}
+
+const storeLabel = (side: string) => (side === 'ios' || side === 'apple' ? 'App Store' : 'Google Play');
+
+function appRoute(app: AppRecord | undefined, tab: string): Route | null {
+  return app ? ({ screen: 'app', appId: app.key, tab } as Route) : null;
+}
+
+export function DataProvider({ children, clock = browserClock }: { children?: ReactNode; clock?: Clock }) {
+  const toasts = useToastStore();
+  const { toast, updateToast } = toasts;
+  const [ready, setReady] = useState(false);
+  const [info, setInfo] = useState<DataValue['info']>(null);
+  const [projects, setProjects] = useState<ProjectRecord[]>([]);
+  const [accounts, setAccounts] = useState<AccountRecord[]>([]);
+  const [studios, setStudios] = useState<StudioRecord[]>([]);
+  const [overrides, setOverrides] = useState<Overrides>(emptyOverrides);
+  const [settings, setSettings] = useState<UiSettings>(defaultUiSettings);
+  const [storeApps, setStoreApps] = useState<Record<string, unknown>>({});
+  const [accountHealth, setAccountHealth] = useState<Record<string, AccountHealth>>({});
+  const [sidecar, setSidecar] = useState<DataValue['sidecar']>(null);
+  const [sidecarError, setSidecarError] = useState<string | null>(null);
+  const [portfolio, setPortfolio] = useState<DataValue['portfolio']>(null);
+  const [live, setLive] = useState<LiveSnapshot | null>(null);
+  const [portfolioError, setPortfolioError] = useState<string | null>(null);
+  const [icons, setIcons] = useState<Record<string, string>>({});
+  const [muteUntil, setMuteUntil] = useState<number>(readMute);
+  const [focus, setFocusState] = useState<string | null>(null);
+
+  // The scheduler and registry are made once for the page's life.
+  const listeners = useRef(new Map<string, Set<ReadListener>>());
+  const core = useRef<{ scheduler: ReadScheduler; registry: ReadRegistry } | null>(null);
+  if (!core.current) {
+    const scheduler = new ReadScheduler({
+      clock,
+      // Test builds keep the start of every read, for the end-to-end checks of the pace.
+      onStart:
+        __TEST_HOOKS__ && typeof window !== 'undefined'
+          ? (task, at) => {
+              const w = window as unknown as { __tidewardenReadStarts?: Array<{ key: string; accounts: readonly string[]; at: number }> };
+              (w.__tidewardenReadStarts ??= []).push({ key: task.key, accounts: task.accounts, at });
+            }
+          : undefined,
+    });
+    const registry = new ReadRegistry(scheduler, {
+      clock,
+      onEvent: (key, event) => {
+        for (const l of [...(listeners.current.get(key) ?? [])]) {
+          try {
+            l(event);
+          } catch {
+            // A screen's listener failing is its own business.
+          }
+        }
+      },
+    });
+    core.current = { scheduler, registry };
+  }
+  const { scheduler, registry } = core.current;
+
+  // Latest values for the callbacks, which stay the same functions for the page's life.
+  const state = useRef({ projects, accounts, overrides, settings, live, portfolio, muteUntil, focus, apps: [] as AppRecord[] });
+  const lastSummaries = useRef(new Map<string, FolderSummary>());
+  const lastSeen = useRef(new Map<string, unknown>());
+
+  // Only the busy flags the value carries follow the registry; each is a plain value, so a
+  // registry change that leaves them alone renders nothing.
+  const subscribeRegistry = useCallback((l: () => void) => registry.subscribeCoalesced(l), [registry]);
+  const portfolioBusy = useSyncExternalStore(subscribeRegistry, (): DataValue['portfolioBusy'] =>
+    scheduler.has(LIVE_PORTFOLIO_KEY) ? 'live' : scheduler.has(OFFLINE_PORTFOLIO_KEY) ? 'offline' : null,
+  );
+  const importBusy = useSyncExternalStore(subscribeRegistry, () => registry.state({ tags: ['import'] }).busy);
+
+  // The apps, rebuilt when one of their inputs changes.
+  const apps = useMemo(() => {
+    // The newest entry of each project: the live snapshot's, else the last portfolio's.
+    const byProject = new Map<unknown, unknown>();
+    for (const e of [...(portfolio?.apps ?? []), ...(live?.value.apps ?? [])]) if (isObj(e)) byProject.set(e.project, e);
+    const summaries: Record<string, FolderSummary | null> = {};
+    for (const p of projects) {
+      const entry = byProject.get(p.path) ?? byProject.get(p.id);
+      const summary = summaryOf(entry);
+      if (summary) lastSummaries.current.set(p.path, summary);
+      summaries[p.id] = summary ?? lastSummaries.current.get(p.path) ?? null;
+    }
+    const byAccount: Record<string, StoreAppRecord[]> = {};
+    for (const [id, entry] of Object.entries(storeApps)) byAccount[id] = storeAppsOf(entry);
+    try {
+      return buildApps({ projects, accounts, overrides, summaries, storeApps: byAccount });
+    } catch {
+      return [];
+    }
+  }, [projects, accounts, overrides, portfolio, live, storeApps]);
+
+  state.current = { projects, accounts, overrides, settings, live, portfolio, muteUntil, focus, apps };
+
+  const findEntry = useCallback((entries: unknown[] | undefined, test: (e: Record<string, unknown>) => boolean): StatusEntry | undefined => {
+    for (const e of entries ?? []) if (isObj(e) && test(e)) return e as StatusEntry;
+    return undefined;
+  }, []);
+
+  const statusOf = useCallback(
+    (p: { id: string; path: string }) => findEntry(state.current.portfolio?.apps, (e) => e.project === p.path || e.project === p.id),
+    [findEntry],
+  );
+  const liveOf = useCallback(
+    (p: { id: string; path: string }) => {
+      const own = statusOf(p);
+      if (own && isObj(own.release) && own.release.source === 'live') return own;
+      return findEntry(state.current.live?.value.apps, (e) => e.project === p.path || e.project === p.id);
+    },
+    [statusOf, findEntry],
+  );
+  const statusFor = useCallback(
+    (app: AppRef) =>
+      app.project ? statusOf(app.project) : findEntry(state.current.portfolio?.apps, (e) => e.project === app.target) ?? findEntry(state.current.live?.value.apps, (e) => e.project === app.target),
+    [statusOf, findEntry],
+  );
+  const liveFor = useCallback(
+    (app: AppRef) => (app.project ? liveOf(app.project) : findEntry(state.current.live?.value.apps, (e) => e.project === app.target)),
+    [liveOf, findEntry],
+  );
+  const appByKey = useCallback((key: string) => state.current.apps.find((a) => a.key === key), []);
+
+  const notify = useCallback(
+    (kind: NoticeKind, title: string, body: string, route: Route | null) => {
+      try {
+        if (!notificationGate(state.current.settings.notify, kind, { muteUntil: state.current.muteUntil, now: clock.now() })) return;
+        hostApi.notify(title, body, route ? JSON.stringify(route) : null).catch(() => {});
+      } catch {
+        // Notifications are a courtesy; their failure changes nothing.
+      }
+    },
+    [clock],
+  );
+
+  const credentialFor = useCallback((app: AppRecord | undefined, lane: Lane): string | null => {
+    if (lane === 'apple') return `apple:${app?.project?.appleAccount ?? app?.ios?.account ?? 'default'}`;
+    if (lane === 'play') return `play:${app?.project?.playAccount ?? app?.android?.account ?? 'default'}`;
+    return null;
+  }, []);
+
+  const reload = useCallback(async () => {
+    const [p, a, w, s] = await Promise.all([
+      hostApi.projects(),
+      hostApi.accounts(),
+      hostApi.workspace(),
+      hostApi.storeAppsCached(),
+    ]);
+    setProjects(normalizeProjects(p));
+    setAccounts(normalizeAccounts(a));
+    const ws = normalizeWorkspace(w);
+    setStudios(ws.studios);
+    setOverrides(ws.overrides);
+    setSettings(ws.settings);
+    const byAccount: Record<string, unknown> = {};
+    for (const entry of Array.isArray(s) ? s : []) {
+      if (isObj(entry) && typeof entry.account === 'string') byAccount[entry.account] = entry;
+    }
+    if (isObj(s) && !Array.isArray(s)) {
+      for (const [k, v] of Object.entries(s)) if (!(k in byAccount)) byAccount[k] = v;
+    }
+    setStoreApps(byAccount);
+  }, []);
+
+  const refreshPortfolio = useCallback(
+    async (wantLive = false, inReadAll = false): Promise<boolean> => {
+      const job = makeJobId(wantLive ? 'portfolio-live' : 'portfolio');
+      const toastId = job;
+      const showToast = wantLive && !inReadAll;
+      const run = async () => {
+        setPortfolioError(null);
+        if (showToast) {
+          toast({ id: toastId, kind: 'job', title: translate('toast.readingStores'), detail: translate('toast.readingStoresDetail'), progress: null, job });
+        }
+        const stores = wantLive
+          ? state.current.apps.filter((a) => !a.project && !a.ignored).map((a) => a.target)
+          : [];
+        const answer = await hostApi.portfolio<{ apps?: unknown; at?: string }>(wantLive, job, stores);
+        const apps = Array.isArray(answer?.apps) ? (answer.apps as unknown[]) : [];
+        let value = { apps, at: typeof answer?.at === 'string' ? answer.at : null };
+        const previous = state.current.live;
+        if (wantLive && previous) {
+          const before = new Map<string, unknown>();
+          for (const e of previous.value.apps) if (isObj(e)) before.set(String(e.project), e);
+          value = { ...value, apps: apps.map((e) => (isObj(e) && before.has(String(e.project)) ? mergeLivePortfolioEntry(before.get(String(e.project)), e, previous.at) : e)) };
+        }
+        setPortfolio(value);
+        if (wantLive) {
+          const changes = previous ? releasePhaseChanges(previous.value, value) : [];
+          const snapshot = { value, at: value.at ?? isoNow(clock) };
+          setLive(snapshot);
+          state.current.live = snapshot;
+          for (const change of changes.slice(0, 5)) {
+            const app = state.current.apps.find((a) => (a.project ? a.project.path === change.project : a.target === change.project));
+            const { title, body } = releaseNotice(change);
+            notify(change.kind as NoticeKind, title, body, appRoute(app, 'releases'));
+          }
+          if (showToast) {
+            const gaps = apps.filter((e) => isObj(e) && isObj(e.release) && isObj(e.release.storeErrors) && Object.values(e.release.storeErrors).some(Boolean)).length;
+            if (gaps) updateToast(toastId, { kind: 'info', title: translate('toast.readDonePartial'), detail: translate('toast.readDonePartialDetail', { count: gaps }), progress: undefined, job: undefined });
+            else updateToast(toastId, { kind: 'ok', title: translate('toast.readDone'), detail: translate('toast.readDoneDetail', { count: apps.length }), progress: undefined, job: undefined });
+          }
+        }
+        return true;
+      };
+      const guarded = async () => {
+        try {
+          return await run();
+        } catch (error) {
+          const text = errorText(error);
+          setPortfolioError(text);
+          if (showToast) {
+            if (/cancel/i.test(text)) updateToast(toastId, { kind: 'info', title: translate('toast.cancelled'), detail: undefined, progress: undefined, job: undefined });
+            else updateToast(toastId, { kind: 'bad', title: translate('toast.readFailed'), detail: text, progress: undefined, job: undefined });
+          }
+          throw error;
+        }
+      };
+      const credentials = state.current.accounts.map((a) => (a.kind === 'play' ? `play:${a.id}` : `apple:${a.id}`));
+      try {
+        await registry.read(
+          wantLive
+            ? { key: LIVE_PORTFOLIO_KEY, tags: ['all', 'portfolio'], lanes: ['apple', 'play'], accounts: credentials, priority: inReadAll ? 1 : 0, run: guarded, cancel: () => void hostApi.cancel(job).catch(() => {}) }
+            : { key: OFFLINE_PORTFOLIO_KEY, tags: ['portfolio-check'], lanes: ['local'], accounts: [], priority: 0, run: guarded, cancel: () => void hostApi.cancel(job).catch(() => {}) },
+          { force: true },
+        );
+        return true;
+      } catch {
+        return false;
+      }
+    },
+    [registry, toast, updateToast, notify, clock],
+  );
+
+  const readNotices = useCallback(
+    (target: string, method: string, previous: unknown, next: unknown) => {
+      if (previous === undefined || previous === null) return;
+      const app = state.current.apps.find((a) => a.target === target);
+      const name = app?.name ?? target;
+      if (method === 'reviews.list') {
+        const fresh = newLowRatings(previous, next);
+        if (!fresh.length) return;
+        const first = fresh[0];
+        const stars = '\u2605'.repeat(Math.max(0, Math.min(5, Number(first.rating) || 0)));
+        const body = `${stars} ${typeof first.title === 'string' ? first.title : ''} ${typeof first.body === 'string' ? first.body : typeof first.text === 'string' ? first.text : ''}`.trim();
+        notify('lowReviews', translate('notify.lowTitle', { name, count: fresh.length }), body, appRoute(app, 'reviews'));
+      } else if (method === 'health') {
+        const bad = healthTurnedBad(previous, next);
+        if (!bad.length) return;
+        notify('crash', translate('notify.crashTitle', { name }), bad.map((m) => translate(`health.${m}`)).join(', '), appRoute(app, 'health'));
+      }
+    },
+    [notify],
+  );
+
+  const schedule = useCallback(
+    (target: string, method: string, args: Record<string, unknown> = {}, priority = 0, force = false): Promise<SidecarAnswer> => {
+      const key = readKey(target, method, args);
+      const app = state.current.apps.find((a) => a.target === target);
+      const sides = app ? storeSides(app, app.project ? statusOf(app.project) : undefined) : { ios: false, android: false };
+      const lanes = lanesFor(method, sides);
+      const credentials = lanes.map((l) => credentialFor(app, l)).filter((c): c is string => !!c);
+      const job = makeJobId(method);
+      const watch = method === 'reviews.list' || method === 'health';
+      const run = async () => {
+        let previous: unknown;
+        if (watch) {
+          previous = lastSeen.current.get(key);
+          if (previous === undefined) {
+            try {
+              const saved = await hostApi.cached<{ value?: { data?: unknown } } | null>(method, target, args);
+              previous = isObj(saved) && isObj(saved.value) ? saved.value.data : undefined;
+            } catch {
+              previous = undefined;
+            }
+          }
+        }
+        const answer = await hostApi.call<SidecarAnswer>(method, target, { args }, job);
+        if (watch && isUsableRead(method, answer)) {
+          readNotices(target, method, previous, (answer as SidecarAnswer).data);
+          lastSeen.current.set(key, (answer as SidecarAnswer).data);
+        }
+        return answer;
+      };
+      return registry.read<SidecarAnswer>(
+        { key, lanes, accounts: credentials, priority, tags: ['all', `app:${target}`], run, cancel: () => void hostApi.cancel(job).catch(() => {}) },
+        { force },
+      );
+    },
+    [registry, statusOf, credentialFor, readNotices],
+  );
+
+  const readAllBusy = useRef<Promise<boolean> | null>(null);
+
+  const readAll = useCallback(
+    async (force = false): Promise<boolean> => {
+      if (!force && !state.current.settings.refresh.autoRead) return true;
+      const current = state.current;
+      const apps = current.apps
+        .filter((a) => !a.ignored && !a.project?.missing)
+        .map((a, i) => ({ a, i }))
+        .sort((x, y) => (x.a.key === current.focus ? -1 : y.a.key === current.focus ? 1 : x.i - y.i))
+        .map((x) => x.a);
+      const reads = apps.flatMap((app) => {
+        const sides = storeSides(app, app.project ? statusOf(app.project) : undefined);
+        return appReads({ folder: !!app.project, ...sides }).map((r) => ({ app, ...r, key: readKey(app.target, r.method, r.args) }));
+      });
+      try {
+        return await registry.group<boolean>({
+          key: READ_ALL_KEY,
+          tags: ['all'],
+          covers: [LIVE_PORTFOLIO_KEY, ...reads.map((r) => r.key)],
+          run: async (handle) => {
+            handle.release(LIVE_PORTFOLIO_KEY);
+            const liveStale = !state.current.live || isStale('portfolio.status', state.current.live.at, clock.now());
+            const portfolioRead = force || liveStale ? refreshPortfolio(true, true) : Promise.resolve(true);
+            const needed = await Promise.all(
+              reads.map(async (r) => {
+                if (force) return true;
+                if (scheduler.has(r.key)) return true;
+                try {
+                  const saved = await hostApi.cached<{ at?: string } | null>(r.method, r.app.target, r.args);
+                  return !isObj(saved) || isStale(r.method, saved.at, clock.now());
+                } catch {
+                  return true;
+                }
+              }),
+            );
+            const scheduled: Promise<unknown>[] = [];
+            reads.forEach((r, i) => {
+              handle.release(r.key);
+              if (!needed[i]) return;
+              const priority = r.app.key === state.current.focus ? 0 : 2;
+              scheduled.push(schedule(r.app.target, r.method, r.args, priority, force).catch(() => undefined));
+            });
+            const [result] = await Promise.all([portfolioRead, Promise.all(scheduled)]);
+            return result;
+          },
+        });
+      } catch {
+        return false;
+      }
+    },
+    [registry, scheduler, statusOf, refreshPortfolio, schedule, clock],
+  );
+
+  const invalidate = useCallback(
+    (target: string, method?: string) => {
+      const inv = method ? invalidationFor(method) : { methods: null, portfolio: true };
+      const matches = (key: string) => key.startsWith(`${target}${US}`) && (inv.methods === null || inv.methods.includes(methodOfKey(key)));
+      registry.invalidate(matches);
+      if (inv.portfolio) registry.invalidate((k) => k === LIVE_PORTFOLIO_KEY || k === OFFLINE_PORTFOLIO_KEY);
+      const told = new Set<string>();
+      for (const [key, set] of listeners.current) {
+        if (!matches(key) || set.size === 0) continue;
+        told.add(key);
+        for (const l of [...set]) {
+          try {
+            l({ kind: 'invalidate' });
+          } catch {
+            // A screen's listener failing is its own business.
+          }
+        }
+      }
+      const app = state.current.apps.find((a) => a.target === target);
+      if (app) {
+        const sides = storeSides(app, app.project ? statusOf(app.project) : undefined);
+        for (const r of appReads({ folder: !!app.project, ...sides })) {
+          const key = readKey(target, r.method, r.args);
+          if (matches(key) && !told.has(key)) schedule(target, r.method, r.args, 1, true).catch(() => {});
+        }
+      }
+      // What changed on the stores also changes the portfolio: read it again, quietly.
+      if (inv.portfolio) refreshPortfolio(!!state.current.live, true).catch(() => {});
+    },
+    [registry, statusOf, schedule, refreshPortfolio],
+  );
+
+  const importApps = useCallback(
+    async (accountId?: string) => {
+      const current = state.current;
+      const chosen = accountId
+        ? current.accounts.filter((a) => a.id === accountId)
+        : current.accounts.filter((a) => !current.overrides.ignored.includes(`account:${a.id}`));
+      if (!chosen.length) return;
+      const job = makeJobId('import');
+      const readOne = (account: AccountRecord) =>
+        registry.read(
+          {
+            key: storeAppsKey(account.id),
+            tags: ['import', `account:${account.id}`],
+            lanes: [account.kind === 'play' ? 'play' : 'apple'],
+            accounts: [account.kind === 'play' ? `play:${account.id}` : `apple:${account.id}`],
+            priority: 0,
+            run: async () => {
+              const answer = await hostApi.refreshStoreApps(account.id, job);
+              setStoreApps((m) => ({ ...m, [account.id]: answer }));
+              return answer;
+            },
+            cancel: () => void hostApi.cancel(job).catch(() => {}),
+          },
+          { force: true },
+        );
+      if (chosen.length === 1 && registry.active(storeAppsKey(chosen[0].id))) {
+        await readOne(chosen[0]).catch(() => {});
+        return;
+      }
+      toast({ id: job, kind: 'job', title: translate('toast.importing'), detail: translate('toast.importingDetail'), progress: { done: 0, total: chosen.length }, job });
+      let done = 0;
+      let apps = 0;
+      let cancelled = false;
+      const failures: string[] = [];
+      const all = () =>
+        Promise.all(
+          chosen.map(async (account) => {
+            try {
+              const answer = await readOne(account);
+              apps += storeAppsOf(answer).length;
+            } catch (error) {
+              const text = errorTextOf(error);
+              if (/cancel/i.test(text)) cancelled = true;
+              else failures.push(`${account.label}: ${text}`);
+            } finally {
+              done += 1;
+              updateToast(job, { progress: { done, total: chosen.length } });
+            }
+          }),
+        );
+      if (accountId) await all();
+      else await registry.group({ key: IMPORT_KEY, tags: ['import'], covers: [], run: all }).catch(() => {});
+      const end = { progress: undefined, job: undefined };
+      if (cancelled) updateToast(job, { kind: 'info', title: translate('toast.cancelled'), detail: undefined, ...end });
+      else if (failures.length) {
+        updateToast(job, {
+          kind: failures.length < chosen.length ? 'info' : 'bad',
+          title: translate('toast.importPartial', { count: failures.length }),
+          detail: failures[0],
+          ...end,
+        });
+      } else {
+        updateToast(job, { kind: 'ok', title: translate('toast.importDone', { count: apps }), detail: translate('toast.importDoneDetail', { count: chosen.length }), ...end });
+      }
+    },
+    [registry, toast, updateToast],
+  );
+
+  const checkAccount = useCallback(
+    async (id: string) => {
+      const account = state.current.accounts.find((a) => a.id === id);
+      const lane: Lane = account?.kind === 'play' ? 'play' : 'apple';
+      const job = makeJobId('account-check');
+      await registry
+        .read(
+          {
+            key: accountCheckKey(id),
+            tags: ['check', `account:${id}`],
+            lanes: [lane],
+            accounts: [`${lane}:${id}`],
+            priority: 0,
+            run: async () => {
+              try {
+                const answer = await hostApi.checkAccount(id, job);
+                setAccountHealth((m) => ({ ...m, [id]: { check: answer, at: isoNow(clock) } }));
+              } catch (error) {
+                setAccountHealth((m) => ({ ...m, [id]: { error: errorText(error), at: isoNow(clock) } }));
+              }
+              return null;
+            },
+            cancel: () => void hostApi.cancel(job).catch(() => {}),
+          },
+          { force: true },
+        )
+        .catch(() => {});
+    },
+    [registry, clock],
+  );
+
+  const updateOverrides = useCallback(
+    async (change: (o: Overrides) => Overrides) => {
+      const before = state.current.overrides;
+      const next = change(before);
+      setOverrides(next);
+      state.current.overrides = next;
+      try {
+        setOverrides(normalizeOverrides(await hostApi.setOverrides(next)));
+      } catch (error) {
+        setOverrides(before);
+        toast({ kind: 'bad', title: translate('toast.saveFailed'), detail: errorText(error) });
+      }
+    },
+    [toast],
+  );
+
+  const updateSettings = useCallback(
+    async (next: UiSettings) => {
+      const before = state.current.settings;
+      setSettings(next);
+      try {
+        setSettings(normalizeSettings(await hostApi.setSettings(next)));
+      } catch (error) {
+        setSettings(before);
+        toast({ kind: 'bad', title: translate('toast.saveFailed'), detail: errorText(error) });
+      }
+    },
+    [toast],
+  );
+
+  const setMute = useCallback(
+    (minutes: number) => {
+      const until = minutes > 0 ? clock.now() + minutes * 60000 : 0;
+      writeMute(until);
+      setMuteUntil(until);
+    },
+    [clock],
+  );
+
+  const onRead = useCallback((key: string, listener: ReadListener) => {
+    let set = listeners.current.get(key);
+    if (!set) {
+      set = new Set();
+      listeners.current.set(key, set);
+    }
+    set.add(listener);
+    return () => {
+      const s = listeners.current.get(key);
+      s?.delete(listener);
+      if (s && s.size === 0) listeners.current.delete(key);
+    };
+  }, []);
+
+  // Start: once, also when the page's tree is mounted twice in a row.
+  const started = useRef(false);
+  useEffect(() => {
+    if (started.current) return;
+    started.current = true;
+    hostApi.appInfo<Record<string, unknown>>().then(
+      (answer) => {
+        const value = isObj(answer) ? answer : null;
+        setInfo(value as DataValue['info']);
+        const home = typeof value?.home === 'string' ? value.home : null;
+        const version = typeof value?.version === 'string' ? value.version : '';
+        setPathContext(home, version);
+        setCrashContext(home, version);
+      },
+      () => {},
+    );
+    // The saved live portfolio comes before ready, so that the first read of everything knows
+    // how old it is.
+    const savedLive = hostApi.cached<{ value?: unknown; at?: string } | null>('portfolio.status', '*', { live: true }).then(
+      (saved) => {
+        if (!isObj(saved) || !isObj(saved.value) || state.current.live) return;
+        const value = saved.value as { apps?: unknown; at?: string };
+        const snapshot = { value: { apps: Array.isArray(value.apps) ? value.apps : [], at: value.at ?? null }, at: typeof saved.at === 'string' ? saved.at : (value.at ?? '') };
+        state.current.live = snapshot;
+        setLive(snapshot);
+      },
+      () => {},
+    );
+    Promise.allSettled([reload(), savedLive]).finally(() => {
+      setReady(true);
+      // Starting the tool can take a while; the lists come first.
+      hostApi.sidecarStatus<Record<string, unknown>>().then(
+        (answer) => setSidecar(isObj(answer) ? (answer as DataValue['sidecar']) : null),
+        (error) => setSidecarError(errorText(error)),
+      );
+    });
+
+  }, [reload]);
+
+  // The offline portfolio whenever the number of folders changes.
+  const folderCount = projects.length;
+  useEffect(() => {
+    if (folderCount > 0) refreshPortfolio(false).catch(() => {});
+  }, [folderCount, refreshPortfolio]);
+
+  // The first read of everything, decided once.
+  const firstRead = useRef(false);
+  useEffect(() => {
+    if (!ready || firstRead.current || apps.length === 0) return;
+    firstRead.current = true;
+    if (settings.refresh.autoRead) readAll(false).catch(() => {});
+  }, [ready, apps.length, settings.refresh.autoRead, readAll]);
+
+  // The setting of parallel reads reaches the scheduler at once.
+  useEffect(() => {
+    const n = Math.min(8, Math.max(1, settings.refresh.parallel));
+    scheduler.setLimits({ apple: n, play: n });
+  }, [settings.refresh.parallel, scheduler]);
+
+  // Icons of the app folders: the saved copy at once, then a fresh read.
+  const iconsAsked = useRef(new Set<string>());
+  useEffect(() => {
+    for (const p of projects) {
+      if (p.missing || iconsAsked.current.has(p.id)) continue;
+      iconsAsked.current.add(p.id);
+      const take = (value: unknown) => {
+        const url = isObj(value) && isObj(value.data) && typeof value.data.dataUrl === 'string' ? value.data.dataUrl : null;
+        if (url) setIcons((m) => ({ ...m, [p.id]: url }));
+      };
+      hostApi
+        .cached<{ value?: unknown } | null>('project.icon', p.id, {})
+        .then((saved) => take(isObj(saved) ? saved.value : null), () => {})
+        .finally(() => {
+          hostApi.call('project.icon', p.id, { args: {} }, makeJobId('project.icon')).then(take, () => {});
+        });
+    }
+  }, [projects]);
+
+  // Background reading: again when the page comes back after a while, and on a timer.
+  const autoRead = settings.refresh.autoRead;
+  const everyMinutes = settings.refresh.everyMinutes;
+  const runBackground = useCallback(() => {
+    if (readAllBusy.current) return readAllBusy.current;
+    const run = readAll(false).finally(() => {
+      readAllBusy.current = null;
+    });
+    readAllBusy.current = run;
+    return run;
+  }, [readAll]);
+  useEffect(() => {
+    if (!autoRead || typeof document === 'undefined') return;
+    let hiddenAt = 0;
+    const onVisibility = () => {
+      if (document.visibilityState === 'hidden') hiddenAt = clock.now();
+      else if (hiddenAt && clock.now() - hiddenAt > 60000) runBackground().catch(() => {});
+    };
+    document.addEventListener('visibilitychange', onVisibility);
+    return () => document.removeEventListener('visibilitychange', onVisibility);
+  }, [autoRead, runBackground, clock]);
+  useEffect(() => {
+    if (!autoRead || everyMinutes <= 0) return;
+    let failures = 0;
+    let timer: unknown = null;
+    let stopped = false;
+    const next = () => {
+      timer = clock.setTimer(async () => {
+        const ok = await runBackground().catch(() => false);
+        failures = ok ? 0 : failures + 1;
+        if (!stopped) next();
+      }, backgroundDelay(everyMinutes, failures, clock.random()));
+    };
+    next();
+    return () => {
+      stopped = true;
+      if (timer !== null) clock.clearTimer(timer);
+    };
+  }, [autoRead, everyMinutes, runBackground, clock]);
+
+  // Tray actions.
+  useEffect(() => {
+    const sub = onTrayAction((action) => {
+      if (action === 'read') readAll(true).catch(() => {});
+      else setMute(state.current.muteUntil > clock.now() ? 0 : 60);
+    });
+    sub.catch(() => {});
+    return () => unsubscribe(sub);
+  }, [readAll, setMute, clock]);
+
+  // The mute ends by itself.
+  useEffect(() => {
+    if (!muteUntil) return;
+    const t = clock.setTimer(() => {
+      if (clock.now() >= muteUntil) setMute(0);
+    }, muteUntil - clock.now() + 500);
+    return () => clock.clearTimer(t);
+  }, [muteUntil, setMute, clock]);
+
+  // The tray summary.
+  useEffect(() => {
+    if (!ready) return;
+    const muted = muteUntil > clock.now();
+    const labels: Record<string, string> = {};
+    for (const k of ['open', 'readNow', 'apps', 'noApps', 'mute', 'unmute', 'update', 'settings', 'quit', 'noState', 'mutedTip', 'tipReview', 'tipAttention']) {
+      labels[k] = translate(`tray.${k}`);
+    }
+    try {
+      const summary = buildTraySummary(
+        apps.filter((a) => !a.ignored).map((a) => ({ key: a.key, name: a.name, status: liveFor(a) ?? statusFor(a) })),
+        muted,
+        labels,
+      );
+      hostApi.trayUpdate(summary).catch(() => {});
+    } catch {
+      // The tray may not be there yet.
+    }
+  }, [ready, apps, portfolio, live, muteUntil, liveFor, statusFor, clock]);
+
+  // The reader's figures. Every update renders all the screens that read the data layer, so
+  // during a batch of reads they change at most twice a second.
+  const [reader, setReader] = useState<SchedulerStats>(() => scheduler.stats());
+  useEffect(() => {
+    let timer: unknown = null;
+    let last = 0;
+    const refresh = () => {
+      last = clock.now();
+      timer = null;
+      setReader(scheduler.stats());
+    };
+    const unsub = scheduler.subscribe(() => {
+      if (timer !== null) return;
+      const wait = Math.max(0, READER_REFRESH_MS - (clock.now() - last));
+      timer = clock.setTimer(refresh, wait);
+    });
+    return () => {
+      unsub();
+      if (timer !== null) clock.clearTimer(timer);
+    };
+  }, [scheduler, clock]);
+
+
+  const iconFor = useCallback((app: AppRef) => (app.project ? (icons[app.project.id] ?? null) : null) ?? app.storeIcon ?? null, [icons]);
+
+  const value = useMemo<DataValue>(
+    () => ({
+      ...toasts,
+      ready,
+      info,
+      projects,
+      accounts,
+      studios,
+      overrides,
+      settings,
+      storeApps,
+      accountHealth,
+      apps,
+      sidecar,
+      sidecarError,
+      portfolio,
+      live,
+      portfolioBusy,
+      portfolioError,
+      importBusy,
+      icons,
+      reader: { ...reader, autoRead: settings.refresh.autoRead },
+      muteUntil,
+      reload,
+      refreshPortfolio,
+      readAll,
+      schedule,
+      invalidate,
+      importApps,
+      checkAccount,
+      updateOverrides,
+      updateSettings,
+      setFocus: setFocusState,
+      onRead,
+      isReading: (key: string) => registry.active(key),
+      statusOf,
+      liveOf,
+      statusFor,
+      liveFor,
+      iconFor,
+      appByKey,
+      setMute,
+      registry,
+      scheduler,
+      attentionItems,
+      consoleLink: consoleAddress,
+      errorHintKey: storeErrorHint,
+      lastData: (key: string) => lastSeen.current.get(key),
+    }),
+    // The callbacks are stable for the page's life.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [toasts, ready, info, projects, accounts, studios, overrides, settings, storeApps, accountHealth, apps, sidecar, sidecarError, portfolio, live, portfolioBusy, portfolioError, importBusy, icons, reader, muteUntil],
+  );
+
+  if (__TEST_HOOKS__ && typeof window !== 'undefined') {
+    (window as unknown as { __tidewardenData?: DataValue }).__tidewardenData = value;
+  }
+
+  return (
+    <DataContext.Provider value={value}>
+      <ExportRegistry>{children}</ExportRegistry>
+    </DataContext.Provider>
+  );
+}
+
+export function useData(): DataValue {
+  const value = useContext(DataContext);
+  if (!value) throw new Error('useData outside DataProvider');
+  return value;
+}
+
+/** The data layer's value when inside the provider, else null (for hooks with their own message). */
+export function useOptionalData(): DataValue | null {
+  return useContext(DataContext);
+}
