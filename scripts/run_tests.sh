@@ -9,8 +9,14 @@ failed=()
 echo "== C++ unit tests (CTest)"
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" || failed+=("C++")
 
-echo "== Web UI tests (Vitest)"
-(cd "$here/ui" && npx vitest run) || failed+=("web UI")
+if [[ ${TIDEWARDEN_SAN:-} == 1 ]]; then
+  # Sanitizer run (make test SAN=1): the web UI suite does not touch the build, so it is left out.
+  export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1}"
+  export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+else
+  echo "== Web UI tests (Vitest)"
+  (cd "$here/ui" && npx vitest run) || failed+=("web UI")
+fi
 
 echo "== End-to-end tests (real program under Xvfb, WebKitWebDriver)"
 (cd "$here/tests/e2e" && TIDEWARDEN_BUILD="$build" \

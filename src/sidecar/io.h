@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <deque>
 #include <expected>
+#include <functional>
 #include <future>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -54,6 +55,18 @@ class StderrTail {
  private:
   std::string buffer_;
   std::deque<std::string> lines_;
+};
+
+// Splits the child's standard output into lines, whatever the sizes of the chunks it comes
+// in; each line is handed over with its line feed. A last line without one is never handed
+// over.
+class LineSplitter {
+ public:
+  void feed(std::string_view bytes, const std::function<void(std::string_view line)>& on_line);
+
+ private:
+  std::string buffer_;
+  std::size_t scanned_ = 0;  // no line feed before this offset of buffer_
 };
 
 // The answer or failure carried by an answer object (one with a non-negative integer id).

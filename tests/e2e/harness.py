@@ -22,6 +22,21 @@ BUILD = Path(os.environ.get('TIDEWARDEN_BUILD', ROOT / 'build' / 'test'))
 PROGRAM = BUILD / 'tidewarden-desktop'
 
 
+# How long a wait for a condition may last before the test gives up. Only a ceiling: waits
+# end as soon as the condition holds, and a busy machine must not fail a test.
+WAIT_LIMIT = 60.0
+
+
+def until(condition, timeout: float = WAIT_LIMIT, pause: float = 0.05) -> bool:
+    """Polls the condition until it holds (True) or the time is up (False)."""
+    deadline = time.monotonic() + timeout
+    while not condition():
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(pause)
+    return True
+
+
 def free_port() -> int:
     with socket.socket() as s:
         s.bind(('127.0.0.1', 0))
@@ -86,7 +101,7 @@ class Session:
             env=home.env(env), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
             start_new_session=True)
         self.base = f'http://127.0.0.1:{self.port}'
-        deadline = time.monotonic() + 15
+        deadline = time.monotonic() + WAIT_LIMIT
         while True:
             try:
                 self._request('GET', '/status')
@@ -133,8 +148,8 @@ class Session:
     def url(self) -> str:
         return self.cmd('GET', '/url')
 
-    def wait_for(self, script: str, timeout: float = 15.0, *args):
-        deadline = time.monotonic() + timeout
+    def wait_for(self, script: str, timeout: float | None = None, *args):
+        deadline = time.monotonic() + (WAIT_LIMIT if timeout is None else timeout)
         while True:
             value = self.execute(script, *args)
             if value:

@@ -1,0 +1,56 @@
+// The argument decoding of host commands: the named-argument reader and the record
+// decoders and checks the commands run before their bodies. Every refusal is an
+// ArgumentError or the decoder's error, never anything else.
+#include "commands/args.h"
+#include "sidecar/job_id.h"
+#include "workspace/checks.h"
+#include "workspace/studios.h"
+#include "workspace/json.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+namespace {
+
+template <class F>
+void refused_cleanly(F&& f) {
+  try {
+    f();
+  } catch (const tw::ArgumentError&) {
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const auto args_json = nlohmann::json::parse(text, nullptr, false);
+  if (args_json.is_discarded()) return 0;
+  const tw::Args args(args_json, "fuzz");
+  static constexpr std::string_view keys[] = {"url",  "level", "message", "detail", "job",      "id",
+                                              "name", "color", "clear",   "method", "projectId", "args",
+                                              "settings", "overrides"};
+  for (std::string_view key : keys) {
+    refused_cleanly([&] { (void)args.text(key); });
+    refused_cleanly([&] { (void)args.opt_text(key); });
+    refused_cleanly([&] { (void)args.number(key); });
+    refused_cleanly([&] { (void)args.opt_number(key); });
+    refused_cleanly([&] { (void)args.flag(key); });
+    refused_cleanly([&] { (void)args.opt_flag(key); });
+    refused_cleanly([&] { (void)args.value(key); });
+    refused_cleanly([&] { (void)args.opt_value(key); });
+    refused_cleanly([&] { (void)args.opt_texts(key); });
+  }
+  (void)tw::describe_json_value(args_json);
+  if (auto settings = tw::decode_settings(args_json)) (void)tw::check_settings(*settings);
+  if (auto overrides = tw::decode_overrides(args_json)) (void)tw::check_overrides(*overrides);
+  if (args_json.is_string()) {
+    const auto& s = args_json.get_ref<const std::string&>();
+    (void)tw::check_studio_name(s);
+    (void)tw::check_studio_color(s);
+    (void)tw::is_valid_job_id(s);
+    (void)tw::is_valid_hhmm(s);
+  }
+  return 0;
+}
