@@ -1,7 +1,6 @@
 # The two commands of the README. Both run the set-up script first, so a fresh Debian
 # machine needs nothing else.
 .PHONY: run test setup build-release build-test bench
-.PHONY: fuzz build-fuzz build-asan kill-trial
 
 JOBS ?= $(shell nproc)
 
@@ -19,9 +18,8 @@ build-test: setup
 run: build-release
 	./build/release/tidewarden-desktop
 
-ifeq ($(SAN),1)
 # `make test SAN=1`: the C++ and end-to-end suites against an ASan+UBSan build in build/asan.
-SAN_FLAGS := -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
+ifeq ($(SAN),1)
 test: build-asan
 	@TIDEWARDEN_BUILD=$(CURDIR)/build/asan TIDEWARDEN_SAN=1 scripts/run_tests.sh
 else
@@ -29,32 +27,8 @@ test: build-test
 	@scripts/run_tests.sh
 endif
 
-build-asan: setup
-	@cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTIDEWARDEN_TEST_HOOKS=ON \
-	  "-DCMAKE_CXX_FLAGS=$(SAN_FLAGS)" "-DCMAKE_C_FLAGS=$(SAN_FLAGS)" \
-	  "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined" >/dev/null
-	@ninja -C build/asan -j $(JOBS)
-
-# `make fuzz`: builds the libFuzzer targets (clang, ASan+UBSan) in build/fuzz and runs each
-# for FUZZ_SECONDS. Not part of `make test`.
-FUZZ_SECONDS ?= 60
-FUZZ_FLAGS := -fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=all -fno-omit-frame-pointer \
-  -Wno-unknown-warning-option
-build-fuzz: setup
-	@scripts/setup_fuzz.sh
-	@cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTIDEWARDEN_TEST_HOOKS=OFF \
-	  -DTIDEWARDEN_FUZZ=ON -DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19 \
-	  "-DCMAKE_CXX_FLAGS=$(FUZZ_FLAGS)" "-DCMAKE_C_FLAGS=$(FUZZ_FLAGS)" \
-	  "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined" >/dev/null
-	@ninja -C build/fuzz -j $(JOBS) fuzz-targets
-
-fuzz: build-fuzz
-	@scripts/fuzz.sh $(FUZZ_SECONDS)
-
-# Sudden death during saves: KILL_TRIALS (default 500) saves killed at random moments.
-KILL_TRIALS ?= 500
-kill-trial: build-test
-	@python3 tests/crash/kill_trial.py --trials $(KILL_TRIALS)
+# Fuzzing, the kill trial and the sanitizer build (make fuzz, make kill-trial, SAN=1).
+include scripts/hardening.mk
 
 bench: build-release build-test
 	@python3 tests/bench/run_all.py

@@ -10,6 +10,8 @@ parallel="${FUZZ_PARALLEL:-2}"
 out="$here/build/fuzz"
 targets=()
 for t in "$out"/fuzz_*; do [[ -x $t && -f $t ]] && targets+=("$(basename "$t")"); done
+# FUZZ_TARGETS="a b" runs only those (names without "fuzz_").
+if [[ -n ${FUZZ_TARGETS:-} ]]; then targets=(); for t in $FUZZ_TARGETS; do targets+=("fuzz_$t"); done; fi
 ((${#targets[@]})) || { echo "fuzz: no targets in $out (run make build-fuzz)"; exit 1; }
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}"
@@ -22,8 +24,11 @@ run_one() {
   local dirs=("$work")
   [[ -d $seeds ]] && dirs+=("$seeds")
   # -rss_limit_mb and -timeout make unbounded memory and hangs count as crashes.
-  (cd "$crashes" && "$out/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-    -max_len=65536 -print_final_stats=1 -artifact_prefix="$crashes/" "${dirs[@]}" >"$out/$short.log" 2>&1)
+  # FUZZ_RUNS=N runs N inputs per target instead of a time.
+  local limit=(-max_total_time="$seconds")
+  [[ -n ${FUZZ_RUNS:-} ]] && limit=(-runs="$FUZZ_RUNS")
+  (cd "$crashes" && "$out/$name" "${limit[@]}" -timeout=10 -rss_limit_mb=2048 \
+    -print_final_stats=1 -artifact_prefix="$crashes/" "${dirs[@]}" >"$out/$short.log" 2>&1)
   echo $? >"$out/$short.status"
 }
 

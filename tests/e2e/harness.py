@@ -18,7 +18,7 @@ import urllib.request
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
-BUILD = Path(os.environ.get('TIDEWARDEN_BUILD', ROOT / 'build' / 'test'))
+BUILD = Path(os.environ.get('TIDEWARDEN_BUILD', ROOT / 'build' / 'test')).resolve()
 PROGRAM = BUILD / 'tidewarden-desktop'
 
 

@@ -9,7 +9,9 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -28,10 +30,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto args_json = nlohmann::json::parse(text, nullptr, false);
   if (args_json.is_discarded()) return 0;
   const tw::Args args(args_json, "fuzz");
-  static constexpr std::string_view keys[] = {"url",  "level", "message", "detail", "job",      "id",
-                                              "name", "color", "clear",   "method", "projectId", "args",
-                                              "settings", "overrides"};
-  for (std::string_view key : keys) {
+  // Every key the call carries (a few at most) and one it lacks.
+  std::vector<std::string> keys{"missing"};
+  if (args_json.is_object()) {
+    for (const auto& [key, value] : args_json.items()) {
+      if (keys.size() > 8) break;
+      keys.push_back(key);
+    }
+  }
+  for (const std::string& key : keys) {
     refused_cleanly([&] { (void)args.text(key); });
     refused_cleanly([&] { (void)args.opt_text(key); });
     refused_cleanly([&] { (void)args.number(key); });
