@@ -14,7 +14,8 @@ for t in "$out"/fuzz_*; do [[ -x $t && -f $t ]] && targets+=("$(basename "$t")")
 if [[ -n ${FUZZ_TARGETS:-} ]]; then targets=(); for t in $FUZZ_TARGETS; do targets+=("fuzz_$t"); done; fi
 ((${#targets[@]})) || { echo "fuzz: no targets in $out (run make build-fuzz)"; exit 1; }
 
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}"
+# A short allocation context keeps the runs fast; a crash input replays with full detail.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1:malloc_context_size=4}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
 run_one() {
@@ -27,7 +28,7 @@ run_one() {
   # FUZZ_RUNS=N runs N inputs per target instead of a time.
   local limit=(-max_total_time="$seconds")
   [[ -n ${FUZZ_RUNS:-} ]] && limit=(-runs="$FUZZ_RUNS")
-  (cd "$crashes" && "$out/$name" "${limit[@]}" -timeout=10 -rss_limit_mb=2048 \
+  (cd "$crashes" && "$out/$name" "${limit[@]}" -timeout=10 -rss_limit_mb=2048 -max_len="${FUZZ_MAX_LEN:-1024}" \
     -print_final_stats=1 -artifact_prefix="$crashes/" "${dirs[@]}" >"$out/$short.log" 2>&1)
   echo $? >"$out/$short.status"
 }

@@ -115,8 +115,7 @@ class Life(ProgramTest):
         os.kill(pid, signal.SIGTERM)
         until(lambda: not any(running(p) for p in sidecars))
         for p in sidecars:
-            state = open(f'/proc/{p}/stat').read().split()[2] if os.path.exists(f'/proc/{p}') else 'gone'
-            self.assertIn(state, ('gone', 'Z'))
+            self.assertFalse(running(p), p)
 
     def test_a_data_folder_that_cannot_be_created_still_opens_the_window(self):
         blocker = self.home.path / 'blocked'

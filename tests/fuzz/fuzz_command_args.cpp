@@ -38,16 +38,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       keys.push_back(key);
     }
   }
+  // One reader per key, chosen by the key: refusals throw, and throwing is slow under the
+  // sanitizers; across inputs every reader meets every kind of value.
   for (const std::string& key : keys) {
-    refused_cleanly([&] { (void)args.text(key); });
-    refused_cleanly([&] { (void)args.opt_text(key); });
-    refused_cleanly([&] { (void)args.number(key); });
-    refused_cleanly([&] { (void)args.opt_number(key); });
-    refused_cleanly([&] { (void)args.flag(key); });
-    refused_cleanly([&] { (void)args.opt_flag(key); });
-    refused_cleanly([&] { (void)args.value(key); });
-    refused_cleanly([&] { (void)args.opt_value(key); });
-    refused_cleanly([&] { (void)args.opt_texts(key); });
+    const std::size_t pick = key.size() + (key.empty() ? 0 : static_cast<unsigned char>(key[0]));
+    refused_cleanly([&] {
+      switch (pick % 9) {
+        case 0: (void)args.text(key); break;
+        case 1: (void)args.opt_text(key); break;
+        case 2: (void)args.number(key); break;
+        case 3: (void)args.opt_number(key); break;
+        case 4: (void)args.flag(key); break;
+        case 5: (void)args.opt_flag(key); break;
+        case 6: (void)args.value(key); break;
+        case 7: (void)args.opt_value(key); break;
+        default: (void)args.opt_texts(key); break;
+      }
+    });
   }
   (void)tw::describe_json_value(args_json);
   if (auto settings = tw::decode_settings(args_json)) (void)tw::check_settings(*settings);

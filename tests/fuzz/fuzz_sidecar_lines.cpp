@@ -9,7 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  const std::size_t chunk = 1 + data[0] % 64;
+  const std::size_t chunk = 1 + data[0];
   const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
 
   tw::SidecarChannel channel;
@@ -26,14 +26,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ++events;
   };
 
+  const std::function<void(std::string_view)> on_line = [&](std::string_view line) {
+    if (line.empty() || line.back() != '\n') std::abort();
+    tw::handle_output_line(channel, line, emit);
+  };
   tw::LineSplitter lines;
   tw::StderrTail tail;
   for (std::size_t at = 0; at < bytes.size(); at += chunk) {
     const std::string_view piece = bytes.substr(at, chunk);
-    lines.feed(piece, [&](std::string_view line) {
-      if (line.empty() || line.back() != '\n') std::abort();
-      tw::handle_output_line(channel, line, emit);
-    });
+    lines.feed(piece, on_line);
     tail.feed(piece);
   }
   if (tail.lines().size() > tw::StderrTail::kLines) std::abort();
