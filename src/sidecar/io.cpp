@@ -67,15 +67,19 @@ void fail_pending(SidecarChannel& channel) {
 }  // namespace
 
 void StderrTail::feed(std::string_view chunk) {
-  buffer_.append(chunk);
-  std::size_t start = 0;
-  for (std::size_t nl; (nl = buffer_.find('\n', start)) != std::string::npos; start = nl + 1) {
-    std::string line = lossy_utf8(std::string_view(buffer_).substr(start, nl - start));
+  // Each byte is looked at once, whatever the sizes of the chunks.
+  for (;;) {
+    const std::size_t nl = chunk.find('\n');
+    const std::string_view piece = chunk.substr(0, nl);
+    if (buffer_.size() < kLineBytes) buffer_.append(piece.substr(0, kLineBytes - buffer_.size()));
+    if (nl == std::string_view::npos) return;
+    std::string line = lossy_utf8(buffer_);
+    buffer_.clear();
     while (!line.empty() && is_trailing_space(line.back())) line.pop_back();
     if (lines_.size() == kLines) lines_.pop_front();
     lines_.push_back(std::move(line));
+    chunk.remove_prefix(nl + 1);
   }
-  buffer_.erase(0, start);
 }
 
 void LineSplitter::feed(std::string_view bytes, const std::function<void(std::string_view line)>& on_line) {

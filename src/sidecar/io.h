@@ -45,10 +45,13 @@ struct SidecarChild {
   Guarded<Io> io;
 };
 
-// The last 20 lines of the child's standard error, oldest first.
+// The last 20 lines of the child's standard error, oldest first. Each line keeps at most
+// its first kLineBytes bytes: the log cuts the message far sooner, and a child writing
+// without line feeds must not grow the buffer without end.
 class StderrTail {
  public:
   static constexpr std::size_t kLines = 20;
+  static constexpr std::size_t kLineBytes = 64 * 1024;
   void feed(std::string_view chunk);
   const std::deque<std::string>& lines() const { return lines_; }
 

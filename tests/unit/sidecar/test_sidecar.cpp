@@ -519,6 +519,16 @@ TEST(SidecarParts, StderrTailKeepsTwentyCleanedLines) {
   EXPECT_EQ(tail.lines().back(), "n24");
 }
 
+TEST(SidecarParts, StderrTailKeepsTheStartOfAnEndlessLineWhateverTheChunks) {
+  StderrTail tail;
+  const std::string endless(3 * StderrTail::kLineBytes, 'x');
+  for (char c : endless) tail.feed(std::string_view(&c, 1));  // linear, however it arrives
+  tail.feed("\nnext\n");
+  ASSERT_EQ(tail.lines().size(), 2u);
+  EXPECT_EQ(tail.lines()[0], std::string(StderrTail::kLineBytes, 'x'));
+  EXPECT_EQ(tail.lines()[1], "next");
+}
+
 TEST(SidecarParts, EndReasons) {
   EXPECT_EQ(end_reason_from_status(1 << 8), "exit code Some(1), signal None");
   EXPECT_EQ(end_reason_from_status(9), "exit code None, signal Some(9)");
