@@ -18,8 +18,17 @@ build-test: setup
 run: build-release
 	./build/release/tidewarden-desktop
 
+# `make test SAN=1`: the C++ and end-to-end suites against an ASan+UBSan build in build/asan.
+ifeq ($(SAN),1)
+test: build-asan
+	@TIDEWARDEN_BUILD=$(CURDIR)/build/asan TIDEWARDEN_SAN=1 scripts/run_tests.sh
+else
 test: build-test
 	@scripts/run_tests.sh
+endif
+
+# Fuzzing, the kill trial and the sanitizer build (make fuzz, make kill-trial, SAN=1).
+include scripts/hardening.mk
 
 bench: build-release build-test
 	@python3 tests/bench/run_all.py

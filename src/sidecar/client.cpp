@@ -276,6 +276,9 @@ std::expected<std::shared_ptr<Sidecar>, StartFailure> SidecarAccess::start(const
       {"secret", to_lower_hex(*secret)},
   };
   bool timed_out = false;
+#ifdef TIDEWARDEN_TEST_HOOKS
+  if (options.after_spawn) options.after_spawn(child->pid);
+#endif
   auto deadline = std::chrono::steady_clock::now() + options.handshake_limit;
   auto hello =
       request(*sidecar, next_id(*sidecar), "session.hello", hello_params, std::nullopt, deadline, timed_out);

@@ -48,6 +48,11 @@ struct SidecarOptions {
   std::chrono::milliseconds jobless_limit = std::chrono::minutes(10);
   SidecarLogFn log;
   SidecarEmitFn emit;
+#ifdef TIDEWARDEN_TEST_HOOKS
+  // Runs once the child is spawned, before the handshake limit starts counting, so a test
+  // can wait for a slow fake to be ready and still use a short limit.
+  std::function<void(int pid)> after_spawn;
+#endif
 };
 
 // The program's own executable as found through /proc/self/exe.

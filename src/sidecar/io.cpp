@@ -67,15 +67,30 @@ void fail_pending(SidecarChannel& channel) {
 }  // namespace
 
 void StderrTail::feed(std::string_view chunk) {
-  buffer_.append(chunk);
-  std::size_t start = 0;
-  for (std::size_t nl; (nl = buffer_.find('\n', start)) != std::string::npos; start = nl + 1) {
-    std::string line = lossy_utf8(std::string_view(buffer_).substr(start, nl - start));
+  // Each byte is looked at once, whatever the sizes of the chunks.
+  for (;;) {
+    const std::size_t nl = chunk.find('\n');
+    const std::string_view piece = chunk.substr(0, nl);
+    if (buffer_.size() < kLineBytes) buffer_.append(piece.substr(0, kLineBytes - buffer_.size()));
+    if (nl == std::string_view::npos) return;
+    std::string line = lossy_utf8(buffer_);
+    buffer_.clear();
     while (!line.empty() && is_trailing_space(line.back())) line.pop_back();
     if (lines_.size() == kLines) lines_.pop_front();
     lines_.push_back(std::move(line));
+    chunk.remove_prefix(nl + 1);
+  }
+}
+
+void LineSplitter::feed(std::string_view bytes, const std::function<void(std::string_view line)>& on_line) {
+  buffer_.append(bytes);
+  std::size_t start = 0;
+  for (std::size_t nl; (nl = buffer_.find('\n', scanned_)) != std::string::npos; scanned_ = start) {
+    on_line(std::string_view(buffer_).substr(start, nl + 1 - start));
+    start = nl + 1;
   }
   buffer_.erase(0, start);
+  scanned_ = buffer_.size();
 }
 
 RpcOutcome answer_outcome(const nlohmann::json& answer) {
@@ -129,24 +144,15 @@ std::string end_reason_from_status(int status) {
 
 void run_sidecar_io(std::shared_ptr<SidecarChannel> channel, std::shared_ptr<SidecarChild> child,
                     UniqueFd stdout_fd, UniqueFd stderr_fd, SidecarLogFn log, SidecarEmitFn emit) {
-  std::string out_buffer;
-  std::size_t scanned = 0;  // no line feed before this offset of out_buffer
+  LineSplitter out_lines;
   StderrTail tail;
   std::string reason = "closed";
   bool exited = false;
   bool failed = false;
   std::vector<char> chunk(kChunk);
 
-  auto on_stdout = [&](std::string_view bytes) {
-    out_buffer.append(bytes);
-    std::size_t start = 0;
-    for (std::size_t nl; (nl = out_buffer.find('\n', scanned)) != std::string::npos; scanned = start) {
-      handle_output_line(*channel, std::string_view(out_buffer).substr(start, nl + 1 - start), emit);
-      start = nl + 1;
-    }
-    out_buffer.erase(0, start);
-    scanned = out_buffer.size();
-  };
+  const auto on_line = [&](std::string_view line) { handle_output_line(*channel, line, emit); };
+  auto on_stdout = [&](std::string_view bytes) { out_lines.feed(bytes, on_line); };
 
   // Read both streams until they end and the child has ended. Once it has, only what is
   // already in the pipes is taken: a grandchild holding a pipe open cannot stall the end.

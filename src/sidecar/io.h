@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <deque>
 #include <expected>
+#include <functional>
 #include <future>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -51,16 +52,31 @@ struct SidecarChild {
   Guarded<Io> io;
 };
 
-// The last 20 lines of the child's standard error, oldest first.
+// The last 20 lines of the child's standard error, oldest first. Each line keeps at most
+// its first kLineBytes bytes: the log cuts the message far sooner, and a child writing
+// without line feeds must not grow the buffer without end.
 class StderrTail {
  public:
   static constexpr std::size_t kLines = 20;
+  static constexpr std::size_t kLineBytes = 64 * 1024;
   void feed(std::string_view chunk);
   const std::deque<std::string>& lines() const { return lines_; }
 
  private:
   std::string buffer_;
   std::deque<std::string> lines_;
+};
+
+// Splits the child's standard output into lines, whatever the sizes of the chunks it comes
+// in; each line is handed over with its line feed. A last line without one is never handed
+// over.
+class LineSplitter {
+ public:
+  void feed(std::string_view bytes, const std::function<void(std::string_view line)>& on_line);
+
+ private:
+  std::string buffer_;
+  std::size_t scanned_ = 0;  // no line feed before this offset of buffer_
 };
 
 // The answer or failure carried by an answer object (one with a non-negative integer id).

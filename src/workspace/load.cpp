@@ -103,6 +103,9 @@ std::optional<std::filesystem::path> backup_state_file(const std::filesystem::pa
 WorkspaceLoad load_saved_workspace(const std::filesystem::path& data_dir) {
   WorkspaceLoad load{default_workspace(), {}, std::nullopt, std::nullopt};
   const std::filesystem::path file = data_dir / kStateFileName;
+  // A save cut short (the program killed mid-write) leaves its temporary file behind. It
+  // never became state.json, so no caller was told it was saved: drop it.
+  (void)::unlink((data_dir / str_cat(kStateFileName, ".tmp")).c_str());
 
   auto text = read_state_file(file);
   if (!text) {

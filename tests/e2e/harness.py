@@ -8,6 +8,7 @@ from __future__ import annotations
 import json
 import os
 import shutil
+import signal
 import socket
 import subprocess
 import tempfile
@@ -18,7 +19,7 @@ import urllib.request
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
-BUILD = Path(os.environ.get('TIDEWARDEN_BUILD', ROOT / 'build' / 'test'))
+BUILD = Path(os.environ.get('TIDEWARDEN_BUILD', ROOT / 'build' / 'test')).resolve()
 PROGRAM = BUILD / 'tidewarden-desktop'
 
 
@@ -35,6 +36,49 @@ NETWORK_HOSTS = [
 def connect_map(port: int) -> str:
     """The value of TIDEWARDEN_TEST_HTTPS_CONNECT that sends every host to 127.0.0.1:port."""
     return ','.join(f'{host}:443:127.0.0.1:{port}' for host in NETWORK_HOSTS)
+
+
+# How long a wait for a condition may last before the test gives up. Only a ceiling: waits
+# end as soon as the condition holds, and a busy machine must not fail a test.
+WAIT_LIMIT = 60.0
+
+
+def until(condition, timeout: float = WAIT_LIMIT, pause: float = 0.05) -> bool:
+    """Polls the condition until it holds (True) or the time is up (False)."""
+    deadline = time.monotonic() + timeout
+    while not condition():
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(pause)
+    return True
+
+
+def listens_on(pid: int, port: int) -> bool:
+    """True when the process has a socket listening on 127.0.0.1:port (or any address)."""
+    inodes = set()
+    for table in ('/proc/net/tcp', '/proc/net/tcp6'):
+        try:
+            with open(table) as f:
+                next(f)
+                for line in f:
+                    fields = line.split()
+                    if fields[3] == '0A' and int(fields[1].rsplit(':', 1)[1], 16) == port:
+                        inodes.add(fields[9])
+        except OSError:
+            pass
+    if not inodes:
+        return False
+    try:
+        for fd in os.listdir(f'/proc/{pid}/fd'):
+            try:
+                link = os.readlink(f'/proc/{pid}/fd/{fd}')
+            except OSError:
+                continue
+            if link.startswith('socket:[') and link[8:-1] in inodes:
+                return True
+    except OSError:
+        pass
+    return False
 
 
 def free_port() -> int:
@@ -97,27 +141,24 @@ class Session:
     """A W3C WebDriver session against the program's main web view."""
 
     def __init__(self, home: Home, args: list[str] | None = None, env: dict[str, str] | None = None):
-        self.port = free_port()
-        self.driver = subprocess.Popen(
-            ['WebKitWebDriver', f'--port={self.port}'],
-            env=home.env(env), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-            start_new_session=True)
-        self.base = f'http://127.0.0.1:{self.port}'
-        deadline = time.monotonic() + 15
-        while True:
-            try:
-                self._request('GET', '/status')
-                break
-            except (OSError, WebDriverError):
-                if time.monotonic() > deadline:
-                    self.driver.kill()
-                    raise
-                time.sleep(0.05)
+        self.home = home
         caps = {'capabilities': {'alwaysMatch': {'webkitgtk:browserOptions': {
             'binary': str(PROGRAM), 'args': ['--automation', *(args or [])]}}}}
-        value = self._request('POST', '/session', caps)
-        self.id = value['sessionId']
-        self.pid = self._program_pid(home)
+        # WebKitWebDriver reaches the program through a port it picks as free and then lets
+        # go; a suite running beside this one can take it in between, and the driver then
+        # waits for ever. A start that does not come up in time is tried once more, afresh.
+        failures = []
+        for attempt in range(2):
+            self._start_driver(env)
+            try:
+                value = self._request('POST', '/session', caps, timeout=1.5 * WAIT_LIMIT)
+                self.id = value['sessionId']
+                self.pid = self._program_pid(home)
+                return
+            except OSError as e:
+                failures.append(f'attempt {attempt + 1}: {e}\n{self.diagnosis()}')
+                self._end_driver()
+        raise WebDriverError('no session:\n' + '\n'.join(failures))
 
     @staticmethod
     def _program_pid(home: Home) -> int | None:
@@ -153,12 +194,48 @@ class Session:
             if not self._program_running():
                 return
 
-    def _request(self, method: str, path: str, body: object | None = None):
+    def _start_driver(self, env: dict[str, str] | None) -> None:
+        deadline = time.monotonic() + WAIT_LIMIT
+        # The port is free when picked, but may be taken before the driver binds it: only a
+        # driver seen listening on it is used.
+        while True:
+            self.port = free_port()
+            self.driver = subprocess.Popen(
+                ['WebKitWebDriver', f'--port={self.port}'],
+                env=self.home.env(env), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                start_new_session=True)
+            self.base = f'http://127.0.0.1:{self.port}'
+            if until(lambda: self.driver.poll() is not None or listens_on(self.driver.pid, self.port),
+                     max(deadline - time.monotonic(), 0)) and self.driver.poll() is None:
+                return
+            self._end_driver()
+            if time.monotonic() > deadline:
+                raise WebDriverError('WebKitWebDriver did not start')
+
+    def _end_driver(self) -> None:
+        """Ends the driver and the program it started (they share a session)."""
+        try:
+            os.killpg(self.driver.pid, signal.SIGKILL)
+        except OSError:
+            pass
+        self.driver.wait()
+
+    def diagnosis(self) -> str:
+        """What a failed start left to see: the driver's processes and the program's logs."""
+        ps = subprocess.run(['ps', '-o', 'pid,stat,etime,wchan:20,args', '--sid', str(self.driver.pid)],
+                            capture_output=True, text=True).stdout
+        logs = ''
+        for name in ('start.log', 'host.log'):
+            path = self.home.app_data / 'logs' / name
+            logs += f'--- {name}\n' + (path.read_text(errors='replace')[-4000:] if path.exists() else '(none)\n')
+        return f'--- processes\n{ps}{logs}'
+
+    def _request(self, method: str, path: str, body: object | None = None, timeout: float = WAIT_LIMIT):
         data = None if body is None else json.dumps(body).encode()
         req = urllib.request.Request(self.base + path, data=data, method=method,
                                      headers={'Content-Type': 'application/json'})
         try:
-            with urllib.request.urlopen(req, timeout=60) as resp:
+            with urllib.request.urlopen(req, timeout=timeout) as resp:
                 return json.loads(resp.read() or b'null').get('value')
         except urllib.error.HTTPError as e:
             raise WebDriverError(e.read().decode(errors='replace')) from None
@@ -185,10 +262,10 @@ class Session:
     def url(self) -> str:
         return self.cmd('GET', '/url')
 
-    def wait_for(self, script: str, timeout: float = 15.0, *args):
+    def wait_for(self, script: str, timeout: float | None = None, *args):
         """Runs the script until it answers something true. A page that is loading or
         unloading meanwhile (the driver then answers an error) is asked again."""
-        deadline = time.monotonic() + timeout
+        deadline = time.monotonic() + (WAIT_LIMIT if timeout is None else timeout)
         while True:
             try:
                 value = self.execute(script, *args)

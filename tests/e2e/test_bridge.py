@@ -98,9 +98,12 @@ class MainWindowCalls(ProgramTest):
         self.assertTrue(r['ok'], r)
         r = s.invoke('plugin:test|emit_to', {'label': 'main', 'event': 'ping', 'payload': {'to': 'main'}})
         self.assertTrue(r['ok'], r)
-        got = s.wait_for('return window.__got.length > 0 && window.__got;')
-        time.sleep(0.2)
-        self.assertEqual(s.execute('return window.__got;'), [{'to': 'main'}])
+        s.wait_for('return window.__got.length > 0;')
+        # A second event to main arrives after anything sent before it.
+        r = s.invoke('plugin:test|emit_to', {'label': 'main', 'event': 'ping', 'payload': {'to': 'main', 'n': 2}})
+        self.assertTrue(r['ok'], r)
+        s.wait_for('return window.__got.length > 1;')
+        self.assertEqual(s.execute('return window.__got;'), [{'to': 'main'}, {'to': 'main', 'n': 2}])
 
     def test_a_reload_drops_the_pages_subscriptions(self):
         s = self.s
@@ -116,7 +119,7 @@ class MainWindowCalls(ProgramTest):
     def test_navigation_away_from_the_program_is_refused(self):
         s = self.s
         s.execute("location.href = 'https://example.com/';")
-        time.sleep(0.5)
+        time.sleep(0.5)  # a grace period for a negative check: the page stays
         self.assertEqual(s.url(), 'twapp://localhost/index.html')
         self.assertIsNone(s.execute("return window.open('twapp://localhost/index.html');"))
 

@@ -7,7 +7,7 @@ import subprocess
 import time
 import unittest
 
-from harness import PROGRAM, ProgramTest
+from harness import PROGRAM, ProgramTest, until
 
 BOOTED = "return document.documentElement.getAttribute('data-booted') === '1';"
 
@@ -16,6 +16,15 @@ def program_pid(home) -> int:
     """The running program's pid, from its start-log line."""
     lines = (home.app_data / 'logs' / 'start.log').read_text().splitlines()
     return int(lines[-1].rsplit('pid=', 1)[1])
+
+
+def running(pid: int) -> bool:
+    """True while the process exists and is not a zombie."""
+    try:
+        with open(f'/proc/{pid}/stat') as f:
+            return f.read().rsplit(')', 1)[1].split()[0] != 'Z'
+    except OSError:
+        return False
 
 
 class Life(ProgramTest):
@@ -43,18 +52,14 @@ class Life(ProgramTest):
         s = self.session(['--hidden'])
         s.wait_for("return document.readyState === 'complete';")
         self.assertFalse(self.visible(s))
-        t = time.monotonic()
-        second = self.run_program(['--hidden'], timeout=20)
+        # A second start hands over and ends at once; the time-outs only catch a hang.
+        second = self.run_program(['--hidden'], timeout=60)
         self.assertEqual(second.returncode, 0, second.stderr)
-        time.sleep(0.5)
+        time.sleep(0.5)  # a grace period for a negative check: nothing shows the window
         self.assertFalse(self.visible(s), 'a --hidden second start must not show the window')
-        second = self.run_program([], timeout=20)
+        second = self.run_program([], timeout=60)
         self.assertEqual(second.returncode, 0, second.stderr)
-        self.assertLess(time.monotonic() - t, 15)
-        deadline = time.monotonic() + 10
-        while not self.visible(s) and time.monotonic() < deadline:
-            time.sleep(0.05)
-        self.assertTrue(self.visible(s))
+        self.assertTrue(until(lambda: self.visible(s)))
         lines = (self.home.app_data / 'logs' / 'start.log').read_text().splitlines()
         self.assertEqual(len(lines), 3)
         self.assertIn('args=["--hidden"]', lines[1])
@@ -66,8 +71,8 @@ class Life(ProgramTest):
         self.assertEqual(s.execute("return document.getElementById('content').dataset.screen;"), 'portfolio')
         for link, screen in [('tidewarden://settings', 'settings'), ('tidewarden://nowhere', 'settings'),
                              ('tidewarden://accounts/x?y=1#z', 'accounts')]:
-            self.assertEqual(self.run_program([link], timeout=20).returncode, 0)
-            s.wait_for("return document.getElementById('content').dataset.screen === arguments[0];", 10, screen)
+            self.assertEqual(self.run_program([link], timeout=60).returncode, 0)
+            s.wait_for("return document.getElementById('content').dataset.screen === arguments[0];", None, screen)
 
     def test_a_start_whose_only_argument_is_a_link_ends_on_that_screen(self):
         s = self.session(['tidewarden://dependencies'])
@@ -78,20 +83,20 @@ class Life(ProgramTest):
         s.wait_for(BOOTED)
         s.execute('window.__kept = 42;')
         s.invoke('plugin:test|close', {'label': 'main'})
-        time.sleep(0.3)
-        self.assertFalse(self.visible(s))
+        self.assertTrue(until(lambda: not self.visible(s)))
         self.assertEqual(s.execute('return window.__kept;'), 42)  # same page, same state
 
     def test_the_window_size_survives_a_restart(self):
         s = self.session()
         s.wait_for(BOOTED)
         s.cmd('POST', '/window/rect', {'width': 1000, 'height': 700})
-        time.sleep(1.0)  # saved shortly after the change
+        state_file = self.home.config / 'dev.tidewarden.desktop' / '.window-state.json'
+        # Saved shortly after the change.
+        self.assertTrue(until(lambda: state_file.exists() and '"width":1000' in state_file.read_text().replace(' ', '')))
         pid = program_pid(self.home)
         s.close()
         os.kill(pid, signal.SIGTERM) if os.path.exists(f'/proc/{pid}') else None
-        state = (self.home.config / 'dev.tidewarden.desktop' / '.window-state.json').read_text()
-        self.assertIn('"main"', state)
+        self.assertIn('"main"', state_file.read_text())
         s2 = self.session()
         s2.wait_for(BOOTED)
         rect = s2.cmd('GET', '/window/rect')
@@ -110,12 +115,9 @@ class Life(ProgramTest):
         sidecars = [int(p) for p in children.stdout.split()]
         self.assertTrue(sidecars)
         os.kill(pid, signal.SIGTERM)
-        deadline = time.monotonic() + 10
-        while any(os.path.exists(f'/proc/{p}') for p in sidecars) and time.monotonic() < deadline:
-            time.sleep(0.05)
+        until(lambda: not any(running(p) for p in sidecars))
         for p in sidecars:
-            state = open(f'/proc/{p}/stat').read().split()[2] if os.path.exists(f'/proc/{p}') else 'gone'
-            self.assertIn(state, ('gone', 'Z'))
+            self.assertFalse(running(p), p)
 
     def test_a_data_folder_that_cannot_be_created_still_opens_the_window(self):
         blocker = self.home.path / 'blocked'
@@ -134,9 +136,7 @@ class Life(ProgramTest):
         s.execute("setTimeout(() => { throw new Error('boom in ' + arguments[0] + '/game token=abc123secret'); });",
                   home)
         log = self.home.app_data / 'logs' / 'webview.log'
-        deadline = time.monotonic() + 10
-        while not (log.exists() and 'boom' in log.read_text()) and time.monotonic() < deadline:
-            time.sleep(0.05)
+        until(lambda: log.exists() and 'boom' in log.read_text())
         text = log.read_text()
         self.assertRegex(text, r'error \[webview\] window\.onerror: Error: boom in ~/game')
         self.assertNotIn(home, text)

@@ -141,7 +141,7 @@ class Child {
   // Exit status (or 128 + signal); waits for the child to end.
   int wait_exit() {
     int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     for (;;) {
       const pid_t done = ::waitpid(pid_, &status, WNOHANG);
       if (done == pid_) break;
@@ -176,7 +176,7 @@ class Child {
  private:
   static bool fill(int fd, std::string& buffer) {
     pollfd p{fd, POLLIN, 0};
-    const int ready = ::poll(&p, 1, 20000);
+    const int ready = ::poll(&p, 1, 120000);  // a ceiling for a broken tool, not a speed check
     if (ready <= 0) return false;
     char chunk[65536];
     const ssize_t n = ::read(fd, chunk, sizeof chunk);

@@ -26,6 +26,9 @@ volatile int g_zero = 0;
 volatile int g_one = 1;
 volatile int g_never = -1;
 
+// The division has to reach the processor, also in a build with the undefined-behaviour checks.
+__attribute__((no_sanitize("undefined"))) void divide_by_zero() { g_zero = g_one / g_zero; }
+
 int recurse_forever(int depth) {
   volatile char frame[1024];
   frame[0] = static_cast<char>(depth);
@@ -94,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         CrashCase{"segfault", [] { *g_bad_pointer = 1; }, SIGSEGV,
                   R"(panic: panicked at signal SIGSEGV:\n    fault address 0x10)"},
-        CrashCase{"divide_by_zero", [] { g_zero = g_one / g_zero; }, SIGFPE,
+        CrashCase{"divide_by_zero", [] { divide_by_zero(); }, SIGFPE,
                   R"(panic: panicked at signal SIGFPE:\n    fault address 0x[0-9a-f]+)"},
         CrashCase{"stack_overflow", [] { recurse_forever(0); }, SIGSEGV,
                   R"(panic: panicked at signal SIGSEGV:\n    fault address 0x[0-9a-f]+)"},

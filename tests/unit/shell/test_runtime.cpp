@@ -10,7 +10,7 @@ namespace {
 
 // Runs the GLib loop on this (the "main") thread until `done` or a generous limit.
 void pump_until(const std::atomic<bool>& done) {
-  auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (!done && std::chrono::steady_clock::now() < limit) g_main_context_iteration(nullptr, FALSE);
 }
 
@@ -44,7 +44,7 @@ TEST(Runtime, PoolsAndTimersRunWork) {
   for (int i = 0; i < 100; ++i) tw::shell::spawn_blocking([&] { ++count; });
   std::atomic<bool> fired{false};
   tw::shell::after(std::chrono::milliseconds(10), [&] { fired = true; });
-  auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while ((count < 200 || !fired) && std::chrono::steady_clock::now() < limit)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_EQ(count, 200);

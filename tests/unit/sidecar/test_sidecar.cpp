@@ -158,9 +158,15 @@ TEST(SidecarStart, RefusedProtocolsFailTheStartAndEndTheChild) {
 }
 
 TEST(SidecarStart, HandshakeTimeLimitEndsTheChildsWholeGroup) {
-  Bench bench(Settings{{"FAKE_MODE", "silent"}, {"FAKE_GRANDCHILD", "1"}},
-              // Long enough for the fake (a python script) to start and record itself on a busy machine.
-              [](SidecarOptions& o) { o.handshake_limit = 2s; });
+  const auto grandchild_file = std::make_shared<std::filesystem::path>();
+  Bench bench(Settings{{"FAKE_MODE", "silent"}, {"FAKE_GRANDCHILD", "1"}}, [&](SidecarOptions& o) {
+    o.handshake_limit = 200ms;
+    // The limit counts from the moment the fake (a python script) has started its grandchild.
+    o.after_spawn = [grandchild_file](int) {
+      ASSERT_TRUE(eventually([&] { return std::filesystem::exists(*grandchild_file); }, 120s));
+    };
+  });
+  *grandchild_file = bench.program.records() / "grandchild";
   auto started = ensure_sidecar(bench.slot);
   ASSERT_FALSE(started);
   EXPECT_EQ(started.error().message, "the tidewarden sidecar did not answer session.hello");
@@ -532,6 +538,16 @@ TEST(SidecarParts, StderrTailKeepsTwentyCleanedLines) {
   ASSERT_EQ(tail.lines().size(), 20u);
   EXPECT_EQ(tail.lines().front(), "n5");  // the unfinished line was completed by the next chunk
   EXPECT_EQ(tail.lines().back(), "n24");
+}
+
+TEST(SidecarParts, StderrTailKeepsTheStartOfAnEndlessLineWhateverTheChunks) {
+  StderrTail tail;
+  const std::string endless(3 * StderrTail::kLineBytes, 'x');
+  for (char c : endless) tail.feed(std::string_view(&c, 1));  // linear, however it arrives
+  tail.feed("\nnext\n");
+  ASSERT_EQ(tail.lines().size(), 2u);
+  EXPECT_EQ(tail.lines()[0], std::string(StderrTail::kLineBytes, 'x'));
+  EXPECT_EQ(tail.lines()[1], "next");
 }
 
 TEST(SidecarParts, EndReasons) {

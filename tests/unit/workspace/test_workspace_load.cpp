@@ -10,6 +10,7 @@
 #include "workspace/records.h"
 #include "workspace/json.h"
 #include "workspace/load.h"
+#include "unprivileged.h"
 #include "workspace_test_support.h"
 
 namespace tw {
@@ -431,6 +432,18 @@ TEST(WorkspaceLoad, ReportNamesEverythingInOrder) {
                   Line("info", "saved state: original kept as " + (dir / "state.json.v1.bak").string())));
 }
 
+TEST(WorkspaceLoad, TemporaryFileOfASaveCutShortIsRemoved) {
+  TempDir dir;
+  Workspace ws = with_projects({project("a", "/g/Rocket", "Rocket")});
+  ASSERT_TRUE(save_workspace(dir.path(), ws));
+  write_bytes(dir / "state.json.tmp", R"({"version": 2, "proj)");
+
+  const WorkspaceLoad load = load_saved_workspace(dir.path());
+  EXPECT_THAT(load.messages, IsEmpty());
+  EXPECT_EQ(load.workspace, ws);
+  EXPECT_FALSE(std::filesystem::exists(dir / "state.json.tmp"));
+}
+
 TEST(WorkspaceLoad, FailedMigrationIsRetriedAndTheFirstCopyKept) {
   TempDir dir;
   const std::string old_file = R"({"version": 1, "settings": {"channel": "beta"}})";
@@ -474,16 +487,21 @@ TEST(WorkspaceLoad, FolderInPlaceOfTheFileIsNeverReplaced) {
 }
 
 TEST(WorkspaceLoad, UnreadableFileThatCannotBeCopiedIsNeverReplaced) {
-  if (::geteuid() == 0) GTEST_SKIP() << "file permissions do not bind root";
   TempDir dir;
   write_bytes(dir / "state.json", R"({"version": 2})");
-  std::filesystem::permissions(dir / "state.json", std::filesystem::perms::none);
-
-  const WorkspaceLoad load = load_saved_workspace(dir.path());
-  EXPECT_THAT(load.messages,
-              ElementsAre(std::string("state.json unreadable (") + std::strerror(EACCES) + ")"));
-  EXPECT_FALSE(load.backup);
-  EXPECT_FALSE(save_workspace(dir.path(), load.workspace));
+  // As an ordinary user even under root, whom file permissions would not stop.
+  const std::string outcome = tw::test::run_unprivileged(dir.path(), [&] {
+    std::filesystem::permissions(dir / "state.json", std::filesystem::perms::none);
+    const WorkspaceLoad load = load_saved_workspace(dir.path());
+    const bool saved = save_workspace(dir.path(), load.workspace).has_value();
+    return nlohmann::json{{"messages", load.messages}, {"backup", load.backup.has_value()}, {"saved", saved}}
+        .dump();
+  });
+  const nlohmann::json expected = {
+      {"messages", {std::string("state.json unreadable (") + std::strerror(EACCES) + ")"}},
+      {"backup", false},
+      {"saved", false}};
+  EXPECT_EQ(outcome, expected.dump());
   std::filesystem::permissions(dir / "state.json", std::filesystem::perms::owner_read);
   EXPECT_EQ(read_bytes(dir / "state.json"), R"({"version": 2})");
 }
