@@ -250,4 +250,27 @@ describe('ContextMenuHost', () => {
     // Nothing selected: Cut and Copy are off.
     expect(document.querySelector('[data-i="0"]')?.getAttribute('aria-disabled')).toBe('true');
   });
+
+  it('shows only Copy on a row while text is selected, and nothing on a plain spot', () => {
+    const { getByText, container } = render(
+      <ContextMenuHost>
+        <Row label="Kelp" />
+        <p>Some selected words</p>
+      </ContextMenuHost>,
+    );
+    const text = container.querySelector('p')?.firstChild as Text;
+    const range = document.createRange();
+    range.setStart(text, 0);
+    range.setEnd(text, 4);
+    document.getSelection()?.removeAllRanges();
+    document.getSelection()?.addRange(range);
+    fireEvent.contextMenu(getByText('Kelp'));
+    expect([...document.querySelectorAll('.ds-menu-l')].map((e) => e.textContent)).toEqual(['Copy']);
+    fireEvent.keyDown(document.querySelector('.ds-menu') as Element, { key: 'Escape' });
+    document.getSelection()?.removeAllRanges();
+    const plain = new MouseEvent('contextmenu', { bubbles: true, cancelable: true });
+    container.querySelector('p')?.dispatchEvent(plain);
+    expect(plain.defaultPrevented).toBe(true);
+    expect(document.querySelector('.ds-menu')).toBeNull();
+  });
 });

@@ -162,19 +162,37 @@ export class MenuBuilderRegistry implements BuilderRegistry {
     this.schedule = schedule;
   }
 
+  // The keys of each owner, so that dropping an owner's old keys never walks every key.
+  private owned = new Map<string, Set<string>>();
+
+  private ownerOf(key: string): string {
+    const hash = key.indexOf('#');
+    return hash < 0 ? key : key.slice(0, hash);
+  }
+
   set(key: string, builder: Builder): void {
     this.builders.set(key, builder);
+    const owner = this.ownerOf(key);
+    let keys = this.owned.get(owner);
+    if (!keys) {
+      keys = new Set();
+      this.owned.set(owner, keys);
+    }
+    keys.add(key);
     this.ping(key);
   }
 
   delete(key: string): void {
+    const owner = this.ownerOf(key);
+    const keys = this.owned.get(owner);
+    keys?.delete(key);
+    if (keys && keys.size === 0) this.owned.delete(owner);
     if (this.builders.delete(key)) this.ping(key);
   }
 
   retain(owner: string, keep: ReadonlySet<string> = new Set()): void {
-    const prefix = `${owner}#`;
-    for (const key of [...this.builders.keys()]) {
-      if (key.startsWith(prefix) && !keep.has(key)) this.delete(key);
+    for (const key of [...(this.owned.get(owner) ?? [])]) {
+      if (!keep.has(key)) this.delete(key);
     }
   }
 
