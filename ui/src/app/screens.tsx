@@ -20,7 +20,10 @@ export type ScreenName = 'portfolio' | 'app' | 'apps' | 'accounts' | 'ignored' |
 type Loader = () => Promise<{ default: ComponentType<ScreenProps> }>;
 
 // Example: portfolio: () => import('../screens/portfolio/PortfolioScreen'),
-export const screenLoaders: Partial<Record<ScreenName, Loader>> = {};
+export const screenLoaders: Partial<Record<ScreenName, Loader>> = {
+  portfolio: () => import('../screens/portfolio/PortfolioScreen'),
+  app: () => import('../screens/app/AppView'),
+};
 
 const loaded = new Map<ScreenName, LazyExoticComponent<ComponentType<ScreenProps>>>();
 

@@ -1,5 +1,6 @@
 // The English dictionary: every area's texts in one flat map.
 import { texts as accounts } from './parts/accounts';
+import { texts as appPage } from './parts/app-page';
 import { texts as appShell } from './parts/app-shell';
 import { texts as crash } from './parts/crash';
 import { texts as data } from './parts/data';
@@ -9,6 +10,7 @@ import { texts as hints } from './parts/hints';
 import { texts as menus } from './parts/menus';
 import { texts as palette } from './parts/palette';
 import { texts as portfolio } from './parts/portfolio';
+import { texts as portfolioView } from './parts/portfolio-view';
 import { texts as shell } from './parts/shell';
 import { texts as toasts } from './parts/toasts';
 import { texts as welcome } from './parts/welcome';
@@ -16,6 +18,7 @@ import { texts as workspace } from './parts/workspace';
 
 export const en: Record<string, string> = {
   ...accounts.en,
+  ...appPage.en,
   ...appShell.en,
   ...crash.en,
   ...data.en,
@@ -25,6 +28,7 @@ export const en: Record<string, string> = {
   ...menus.en,
   ...palette.en,
   ...portfolio.en,
+  ...portfolioView.en,
   ...shell.en,
   ...toasts.en,
   ...welcome.en,

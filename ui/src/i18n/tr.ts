@@ -1,5 +1,6 @@
 // The Turkish dictionary, with exactly the keys of the English one.
 import { texts as accounts } from './parts/accounts';
+import { texts as appPage } from './parts/app-page';
 import { texts as appShell } from './parts/app-shell';
 import { texts as crash } from './parts/crash';
 import { texts as data } from './parts/data';
@@ -9,6 +10,7 @@ import { texts as hints } from './parts/hints';
 import { texts as menus } from './parts/menus';
 import { texts as palette } from './parts/palette';
 import { texts as portfolio } from './parts/portfolio';
+import { texts as portfolioView } from './parts/portfolio-view';
 import { texts as shell } from './parts/shell';
 import { texts as toasts } from './parts/toasts';
 import { texts as welcome } from './parts/welcome';
@@ -16,6 +18,7 @@ import { texts as workspace } from './parts/workspace';
 
 export const tr: Record<string, string> = {
   ...accounts.tr,
+  ...appPage.tr,
   ...appShell.tr,
   ...crash.tr,
   ...data.tr,
@@ -25,6 +28,7 @@ export const tr: Record<string, string> = {
   ...menus.tr,
   ...palette.tr,
   ...portfolio.tr,
+  ...portfolioView.tr,
   ...shell.tr,
   ...toasts.tr,
   ...welcome.tr,
