@@ -11,6 +11,7 @@ import { texts as menus } from './parts/menus';
 import { texts as palette } from './parts/palette';
 import { texts as portfolio } from './parts/portfolio';
 import { texts as portfolioView } from './parts/portfolio-view';
+import { texts as release } from './parts/release';
 import { texts as shell } from './parts/shell';
 import { texts as toasts } from './parts/toasts';
 import { texts as welcome } from './parts/welcome';
@@ -29,6 +30,7 @@ export const tr: Record<string, string> = {
   ...palette.tr,
   ...portfolio.tr,
   ...portfolioView.tr,
+  ...release.tr,
   ...shell.tr,
   ...toasts.tr,
   ...welcome.tr,

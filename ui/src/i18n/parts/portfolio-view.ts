@@ -2,6 +2,10 @@
 // "Fix first" and the workspace card.
 export const texts: { en: Record<string, string>; tr: Record<string, string> } = {
   en: {
+    'pf.morning': 'Good morning.',
+    'pf.afternoon': 'Good afternoon.',
+    'pf.evening': 'Good evening.',
+    'pf.note': 'Note',
     'portfolio.lead': 'Every app in this workspace on the App Store and Google Play.',
     'pf.moving': '{count} releases are moving',
     'pf.moving_one': '1 release is moving',
@@ -114,6 +118,10 @@ export const texts: { en: Record<string, string>; tr: Record<string, string> } =
     'portfolio.storesRead': 'Stores read',
   },
   tr: {
+    'pf.morning': 'Günaydın.',
+    'pf.afternoon': 'İyi günler.',
+    'pf.evening': 'İyi akşamlar.',
+    'pf.note': 'Not',
     'portfolio.lead': 'Bu çalışma alanındaki her uygulama, App Store ve Google Play\u2019de.',
     'pf.moving': '{count} sürüm ilerliyor',
     'pf.moving_one': '1 sürüm ilerliyor',

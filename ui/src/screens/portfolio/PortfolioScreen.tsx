@@ -520,10 +520,10 @@ function WorkspaceCard({ data, storeOnly, ignored, liveAt }: { data: DataValue; 
   const play = data.accounts.filter((a) => a.kind === 'play').length;
   const apple = data.accounts.filter((a) => a.kind === 'apple').length;
   const line = (label: string, value: ReactNode) => (
-    <div className="kv">
+    <>
       <dt>{label}</dt>
       <dd>{value}</dd>
-    </div>
+    </>
   );
   const link = (text: string, go: () => void) => (
     <button type="button" className="link" onClick={go}>
@@ -532,7 +532,7 @@ function WorkspaceCard({ data, storeOnly, ignored, liveAt }: { data: DataValue; 
   );
   return (
     <SectionCard title={t('portfolio.workspace')} icon="building">
-      <dl className="kvs">
+      <dl className="kv">
         {line(
           t('nav.studios'),
           data.studios.length > 0 ? t('portfolio.studiosN', { count: data.studios.length }) : link(t('studio.add'), () => nav.go({ screen: 'accounts' })),

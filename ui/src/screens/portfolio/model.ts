@@ -70,6 +70,9 @@ export interface Release extends ReleaseRecord {
   build?: string | null;
   track?: string | null;
   state?: string | null;
+  phased?: { state: string | null; day: number | null } | null;
+  managed?: boolean | null;
+  liveVersion?: string | null;
 }
 
 /** A release entry as the views read it: wrong types count as absent, numbers read as text. */
@@ -91,6 +94,9 @@ export function cleanRelease(v: unknown): Release | null {
     managed: typeof v.managed === 'boolean' ? v.managed : null,
     liveVersion: text(v.liveVersion) || null,
     pageStaleAt: text(v.pageStaleAt) || null,
+    phased: isObj(v.phased)
+      ? { state: text(v.phased.state) || null, day: typeof v.phased.day === 'number' && Number.isFinite(v.phased.day) ? v.phased.day : null }
+      : null,
   } as Release;
 }
 

@@ -1,0 +1,3 @@
+export function SubmissionSection(_props: { projectId: string; summary: Record<string, unknown> }) {
+  return null;
+}
