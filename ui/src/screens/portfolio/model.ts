@@ -90,7 +90,7 @@ export function cleanRelease(v: unknown): Release | null {
     build: text(v.build) || null,
     track: text(v.track) || null,
     state: text(v.state) || null,
-    publicPage: typeof v.publicPage === 'string' ? v.publicPage : v.publicPage === false ? 'unknown' : null,
+    publicPage: typeof v.publicPage === 'string' ? v.publicPage : v.publicPage === true ? 'checked' : v.publicPage === false ? 'unknown' : null,
     managed: typeof v.managed === 'boolean' ? v.managed : null,
     liveVersion: text(v.liveVersion) || null,
     pageStaleAt: text(v.pageStaleAt) || null,
