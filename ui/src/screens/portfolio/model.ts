@@ -84,7 +84,7 @@ export function cleanRelease(v: unknown): Release | null {
   return {
     store,
     version: text(v.version) || null,
-    phase: text(v.phase) || 'other',
+    phase: typeof v.phase === 'string' && v.phase ? v.phase : 'other',
     fraction,
     date: text(v.date) || null,
     build: text(v.build) || null,
