@@ -666,3 +666,31 @@ TEST(StandinRecord, RecordsEveryMessageWithCredentialsMasked) {
 }
 
 }  // namespace
+
+namespace {
+
+// A phased release is turned on for a version that has not gone live yet, once.
+TEST(StandinWrites, PhasedReleaseTurnsOnForAWaitingVersionOnce) {
+  Child child;
+  child.hello(hex_of(secret));
+  const json signed_object = {{"args", {{"action", "on"}, {"version", "2.5.0"}}}, {"virtual", harbor}};
+  json dry = signed_object;
+  dry["dryRun"] = true;
+  dry["credentials"] = keys;
+  const json plan = child.call(2, "owner.ios_phased", dry);
+  ASSERT_EQ(plan["result"]["ok"], true) << plan.dump();
+  EXPECT_EQ(plan["result"]["data"]["to"], "INACTIVE");
+
+  const json done =
+      child.call(3, "owner.ios_phased", confirmed_params(signed_object, token_for("owner.ios_phased", signed_object)));
+  ASSERT_EQ(done["result"]["ok"], true) << done.dump();
+
+  const json again = child.call(4, "owner.ios_phased", dry);
+  EXPECT_EQ(again["result"]["ok"], false) << again.dump();
+  json live = dry;
+  live["args"]["version"] = "2.4.0";
+  const json not_waiting = child.call(5, "owner.ios_phased", live);
+  EXPECT_EQ(not_waiting["result"]["ok"], false) << not_waiting.dump();
+}
+
+}  // namespace
