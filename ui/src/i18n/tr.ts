@@ -13,6 +13,7 @@ import { texts as portfolio } from './parts/portfolio';
 import { texts as portfolioView } from './parts/portfolio-view';
 import { texts as release } from './parts/release';
 import { texts as shell } from './parts/shell';
+import { texts as submission } from './parts/submission';
 import { texts as toasts } from './parts/toasts';
 import { texts as welcome } from './parts/welcome';
 import { texts as workspace } from './parts/workspace';
@@ -32,6 +33,7 @@ export const tr: Record<string, string> = {
   ...portfolioView.tr,
   ...release.tr,
   ...shell.tr,
+  ...submission.tr,
   ...toasts.tr,
   ...welcome.tr,
   ...workspace.tr,
