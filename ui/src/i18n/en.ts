@@ -6,6 +6,7 @@ import { texts as crash } from './parts/crash';
 import { texts as data } from './parts/data';
 import { texts as deps } from './parts/deps';
 import { texts as design } from './parts/design';
+import { texts as games } from './parts/games';
 import { texts as hints } from './parts/hints';
 import { texts as menus } from './parts/menus';
 import { texts as palette } from './parts/palette';
@@ -14,6 +15,7 @@ import { texts as portfolioView } from './parts/portfolio-view';
 import { texts as release } from './parts/release';
 import { texts as shell } from './parts/shell';
 import { texts as submission } from './parts/submission';
+import { texts as testflight } from './parts/testflight';
 import { texts as toasts } from './parts/toasts';
 import { texts as welcome } from './parts/welcome';
 import { texts as workspace } from './parts/workspace';
@@ -26,6 +28,7 @@ export const en: Record<string, string> = {
   ...data.en,
   ...deps.en,
   ...design.en,
+  ...games.en,
   ...hints.en,
   ...menus.en,
   ...palette.en,
@@ -34,6 +37,7 @@ export const en: Record<string, string> = {
   ...release.en,
   ...shell.en,
   ...submission.en,
+  ...testflight.en,
   ...toasts.en,
   ...welcome.en,
   ...workspace.en,

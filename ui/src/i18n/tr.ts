@@ -6,6 +6,7 @@ import { texts as crash } from './parts/crash';
 import { texts as data } from './parts/data';
 import { texts as deps } from './parts/deps';
 import { texts as design } from './parts/design';
+import { texts as games } from './parts/games';
 import { texts as hints } from './parts/hints';
 import { texts as menus } from './parts/menus';
 import { texts as palette } from './parts/palette';
@@ -14,6 +15,7 @@ import { texts as portfolioView } from './parts/portfolio-view';
 import { texts as release } from './parts/release';
 import { texts as shell } from './parts/shell';
 import { texts as submission } from './parts/submission';
+import { texts as testflight } from './parts/testflight';
 import { texts as toasts } from './parts/toasts';
 import { texts as welcome } from './parts/welcome';
 import { texts as workspace } from './parts/workspace';
@@ -26,6 +28,7 @@ export const tr: Record<string, string> = {
   ...data.tr,
   ...deps.tr,
   ...design.tr,
+  ...games.tr,
   ...hints.tr,
   ...menus.tr,
   ...palette.tr,
@@ -34,6 +37,7 @@ export const tr: Record<string, string> = {
   ...release.tr,
   ...shell.tr,
   ...submission.tr,
+  ...testflight.tr,
   ...toasts.tr,
   ...welcome.tr,
   ...workspace.tr,

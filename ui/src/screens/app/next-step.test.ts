@@ -40,9 +40,9 @@ describe('next step of each section: the first rule that holds', () => {
 
   it.each<[string, StepFacts, unknown[]]>([
     ['unanswered', facts({ reviews: { reviews: [{ reply: null }, { reply: 'thanks' }] } }), ['1 review without a reply', 'warn', 'reviews']],
-    ['0 unanswered and the games API off', facts({ reviews: { reviews: [] }, games: { play: { apiEnabled: false } } }), ['Play Games Services API is off', 'bad', 'games']],
+    ['0 unanswered and the games API off', facts({ reviews: { reviews: [] }, games: { playApiDisabled: { title: 'Google Play Games Services API' } } }), ['Play Games Services API is off', 'bad', 'games']],
     ['game blockers', facts({ reviews: [], games: { findings: [{ level: 'error' }, { level: 'error' }] } }), ['2 game services blockers', 'bad', 'games']],
-    ['changes to sync', facts({ reviews: [], games: { apple: { changes: 1 }, play: { changes: [] } } }), ['Game services: 1 change to sync', 'warn', 'games']],
+    ['changes to sync', facts({ reviews: [], games: { apple: { changes: ['add lb.best'] }, play: { changes: 'x' } } }), ['Game services: 1 change to sync', 'warn', 'games']],
     ['not read', facts(), ['See what players say', 'neutral', 'reviews']],
     ['all answered', facts({ reviews: [] }), ['All reviews answered', 'ok', null]],
   ])('players: %s', (_name, f, want) => expect(step('players', f)).toEqual(want));

@@ -77,13 +77,10 @@ export function unansweredReviews(read: unknown): number | null {
 
 export function gamesFacts(read: unknown): { apiOff: boolean; errors: number; changes: number } {
   if (!isObj(read)) return { apiOff: false, errors: 0, changes: 0 };
-  const play = isObj(read.play) ? read.play : {};
-  const apple = isObj(read.apple) ? read.apple : isObj(read.gameCenter) ? read.gameCenter : {};
-  const errText = typeof play.error === 'string' ? play.error : '';
-  const apiOff = play.apiEnabled === false || /games.*api|api.*(disabled|off)/i.test(errText);
+  const apiOff = isObj(read.playApiDisabled);
   const errors = list(read.findings).filter((f) => isObj(f) && f.level === 'error').length;
-  const changes = (s: Obj) => (typeof s.changes === 'number' ? s.changes : list(s.changes ?? s.pending).length);
-  return { apiOff, errors, changes: changes(apple) + changes(play) };
+  const changes = (s: unknown) => (isObj(s) ? list(s.changes).length : 0);
+  return { apiOff, errors, changes: changes(read.apple) + changes(read.play) };
 }
 
 export function nextStep(section: AppSection, f: StepFacts): NextStep {

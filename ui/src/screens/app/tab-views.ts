@@ -34,9 +34,7 @@ export const tabViews: Partial<Record<AppTab, Loader<TabViewProps>>> = {
 };
 
 /** The editors under (or, on listings, above) a tab's view, for folder apps. */
-export const editorViews: Partial<Record<AppTab, Loader<EditorViewProps>>> = {
-  testflight: () => import('../testflight/TestFlightEditor'),
-};
+export const editorViews: Partial<Record<AppTab, Loader<EditorViewProps>>> = {};
 
 /** Tabs that carry the editor frame. */
 export const editorTabs: readonly AppTab[] = ['listings', 'art', 'appinfo', 'catalog', 'testflight'];
