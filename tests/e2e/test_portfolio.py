@@ -108,3 +108,45 @@ class PortfolioTest(ProgramTest):
         self.assertIn('Cancel', dialog['buttons'])
         s.wait_for("return document.querySelector('[data-testid=share-android]')?.textContent === '50 %';", 30)
         self.assertIn('Rollout 50 %', s.execute(TEXT))
+
+    def test_table_survives_a_reload_and_the_csv_export_writes_every_app(self):
+        self.seed()
+        s = self.start()
+        s.wait_for(PORTFOLIO)
+        self.click_text(s, '.seg button', 'Table')
+        s.wait_for("return !!document.querySelector('[data-testid=pf-table]');")
+        heads = s.execute("return [...document.querySelectorAll('[data-testid=pf-table] th')].map((th) => th.textContent);")
+        self.assertEqual(heads, ['App', 'App Store', 'Google Play', 'Next version', 'Crash rate', 'Catalog', 'Config'])
+        self.shots(s, 'portfolio-table')
+        s.execute("document.documentElement.setAttribute('data-reloaded', '0'); location.reload();")
+        s.wait_for("return document.documentElement.getAttribute('data-reloaded') === null"
+                   " && !!document.querySelector('[data-testid=pf-table]');", 30)
+
+        target = self.home.path / 'portfolio.csv'
+        self.answer_dialogs(f'file:{target}')
+        s.wait_for("const b = [...document.querySelectorAll('.export-menu button')][0]; if (b) b.click(); return !!b;")
+        s.wait_for("""const el = [...document.querySelectorAll('[role=menuitem]')]
+                .find((e) => e.textContent.includes('Portfolio (CSV)'));
+            if (el) el.click();
+            return !!el;""")
+        s.wait_for("return document.body.innerText.includes('Saved');", 30)
+        lines = target.read_text().strip().splitlines()
+        self.assertEqual(lines[0], 'app,studio,ios bundle id,android package,ios version,ios state,android version,'
+                                   'android state,next version,config problems,config warnings')
+        self.assertEqual(len(lines), 4)
+        self.assertIn('~/portfolio.csv', s.execute("return document.body.innerText;"))
+
+    def test_with_the_play_api_off_the_portfolio_says_which_project_and_cells_are_unreadable(self):
+        self.seed()
+        s = self.start(TIDEWARDEN_STANDIN_FAULT='play-api-off')
+        s.wait_for(PORTFOLIO)
+        s.wait_for("return document.body.innerText.includes('Google Cloud project needs an API turned on');", 30)
+        text = s.execute(TEXT)
+        self.assertIn('1 Google Cloud project needs an API turned on: affects', text)
+        self.assertIn('Reading the app on Google Play needs the Google Play Android Developer API turned on in '
+                      'Google Cloud project tidewarden-demo-4821.', text)
+        self.assertIn('Turn it on in Google Cloud', text)
+        self.click_text(s, '.seg button', 'Table')
+        cells = s.execute("return [...document.querySelectorAll('[data-testid=pf-table] tbody tr')]"
+                          ".map((tr) => tr.children[2].textContent);")
+        self.assertEqual(cells, ['Unreadable'] * 3)

@@ -153,3 +153,14 @@ describe('portfolio model', () => {
     expect((row.releases as Release[]).length).toBe(3);
   });
 });
+
+describe('store access', () => {
+  it('a disabled API is named by its service, not by the type of the error detail', async () => {
+    const { blockedProjects } = await import('../../data/store-errors');
+    const text =
+      'Google Play: GET androidpublisher/v3 -> 403 PERMISSION_DENIED: {"error":{"details":[{"@type":"type.googleapis.com/google.rpc.ErrorInfo",' +
+      '"metadata":{"consumer":"projects/demo-1","service":"androidpublisher.googleapis.com"},"reason":"SERVICE_DISABLED"}]}}';
+    const groups = blockedProjects([{ name: 'Kelp', errors: [text] }]);
+    expect(groups.map((g) => [g.service, g.projectId])).toEqual([['androidpublisher.googleapis.com', 'demo-1']]);
+  });
+});
