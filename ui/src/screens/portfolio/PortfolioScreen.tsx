@@ -69,19 +69,26 @@ function useHealthMap(targets: readonly string[], again: number): Record<string,
   const key = targets.join('\n');
   useEffect(() => {
     let live = true;
-    for (const target of targets) {
-      hostApi
-        .cached<unknown>('health', target, {})
-        .then((answer) => {
-          if (!live || !isObj(answer)) return;
-          const data = isObj(answer.value) ? answer.value : answer;
-          const d = isObj(data) && 'data' in data ? data.data : data;
-          const at = isObj(answer) && typeof answer.at === 'string' ? answer.at : isObj(data) && typeof data.at === 'string' ? data.at : '';
-          if (d === null || d === undefined) return;
-          setMap((m) => ({ ...m, [target]: { data: d, at } }));
-        })
-        .catch(() => undefined);
-    }
+    // One update for all answers: each would otherwise redraw every card.
+    void Promise.all(
+      targets.map((target) =>
+        hostApi.cached<unknown>('health', target, {}).then(
+          (answer) => [target, answer] as const,
+          () => [target, null] as const,
+        ),
+      ),
+    ).then((answers) => {
+      if (!live) return;
+      const next: Record<string, HealthEntry> = {};
+      for (const [target, answer] of answers) {
+        if (!isObj(answer)) continue;
+        const data = isObj(answer.value) ? answer.value : answer;
+        const d = isObj(data) && 'data' in data ? data.data : data;
+        const at = typeof answer.at === 'string' ? answer.at : isObj(data) && typeof data.at === 'string' ? data.at : '';
+        if (d !== null && d !== undefined) next[target] = { data: d, at };
+      }
+      setMap(next);
+    });
     return () => {
       live = false;
     };
@@ -404,7 +411,7 @@ export default function PortfolioScreen() {
         </div>
       )}
 
-      <div className="pf-cols">
+      <div className={cx('pf-cols', prefs.layout === 'table' && 'pf-wide')}>
         <div className="pf-main">
           {!data.ready && visible.length === 0 ? (
             <Skeleton lines={4} />
@@ -425,8 +432,10 @@ export default function PortfolioScreen() {
                   </h2>
                 ) : null}
                 <div className="pf-grid">
-                  {g.rows.map((row) => (
-                    <PortfolioCard key={row.app.key} row={row} data={data} open={open} menuOf={menuOf} />
+                  {g.rows.map((row, i) => (
+                    <WhenSeen key={row.app.key} eager={i < EAGER} placeholder={<CardPlaceholder row={row} />}>
+                      <PortfolioCard row={row} data={data} open={open} menuOf={menuOf} />
+                    </WhenSeen>
                   ))}
                 </div>
               </section>
@@ -547,6 +556,43 @@ function WorkspaceCard({ data, storeOnly, ignored, liveAt }: { data: DataValue; 
         {line('CLI', data.sidecar?.version ? `tidewarden ${data.sidecar.version}` : (data.sidecarError ?? MISSING))}
       </dl>
     </SectionCard>
+  );
+}
+
+// Cards and rows out of sight start as light placeholders and become whole once scrolled near.
+const EAGER = 12;
+
+function useSeen(eager: boolean): [boolean, (node: Element | null) => void] {
+  const [seen, setSeen] = useState(eager);
+  const [node, setNode] = useState<Element | null>(null);
+  useEffect(() => {
+    if (seen || !node) return;
+    if (typeof IntersectionObserver === 'undefined') {
+      setSeen(true);
+      return;
+    }
+    const io = new IntersectionObserver((entries) => {
+      if (entries.some((e) => e.isIntersecting)) setSeen(true);
+    }, { rootMargin: '600px' });
+    io.observe(node);
+    return () => io.disconnect();
+  }, [seen, node]);
+  return [seen, setNode];
+}
+
+function WhenSeen({ eager, placeholder, children }: { eager: boolean; placeholder: ReactNode; children: ReactNode }) {
+  const [seen, setNode] = useSeen(eager);
+  if (seen) return <>{children}</>;
+  return <span className="pf-seen" ref={setNode}>{placeholder}</span>;
+}
+
+function CardPlaceholder({ row }: { row: Row }) {
+  return (
+    <article className="pf-card pf-card-ph" data-testid="pf-card" aria-label={row.app.name}>
+      <div className="pf-body">
+        <b>{row.app.name}</b>
+      </div>
+    </article>
   );
 }
 
@@ -709,6 +755,16 @@ function ConfigCell({ row }: { row: Row }) {
   return <Chip tone={c.tone}>{t(c.key, c.count !== undefined ? { count: c.count } : undefined)}</Chip>;
 }
 
+function LazyRow({ eager, row, open, children }: { eager: boolean; row: Row; open: (app: AppRecord) => void; children: ReactNode }) {
+  const [seen, setNode] = useSeen(eager);
+  if (seen) return <>{children}</>;
+  return (
+    <tr className="clickable pf-row-ph" ref={setNode} onClick={() => open(row.app)}>
+      <td colSpan={7}>{row.app.name}</td>
+    </tr>
+  );
+}
+
 function PortfolioTable({
   data,
   groups,
@@ -761,8 +817,9 @@ function PortfolioTable({
                   </td>
                 </tr>
               ) : null,
-              ...g.rows.map((row) => (
-                <tr key={row.app.key} className="clickable" onClick={() => open(row.app)} {...menuOf(row.app)}>
+              ...g.rows.map((row, i) => (
+                <LazyRow key={row.app.key} eager={i < EAGER * 3} row={row} open={open}>
+                <tr className="clickable" onClick={() => open(row.app)} {...menuOf(row.app)}>
                   <td>
                     <span className="pf-app-cell">
                       <AppIcon name={row.app.name} src={data.iconFor(row.app)} className="sm" />
@@ -797,6 +854,7 @@ function PortfolioTable({
                     <ConfigCell row={row} />
                   </td>
                 </tr>
+                </LazyRow>
               )),
             ])}
           </tbody>
