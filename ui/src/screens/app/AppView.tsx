@@ -60,6 +60,7 @@ function useEditsVersion(): number {
 /** Asks before the window is closed or reloaded while any app holds unsaved edits. */
 function useLeaveGuard(): void {
   useEffect(() => {
+    if (__TEST_HOOKS__) (window as unknown as { __tidewardenEdits?: typeof editStore }).__tidewardenEdits = editStore;
     const onBefore = (event: BeforeUnloadEvent) => {
       if (editStore.dirtyProjects().length === 0) return;
       event.preventDefault();
