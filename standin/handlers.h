@@ -61,6 +61,12 @@ Outcome listing_set(Call& call);
 Outcome analytics_compare(Call& call);
 Outcome games_status(Call& call);
 
+// methods_store_page.cpp
+Outcome project_listings(Call& call);
+Outcome project_renders(Call& call);
+Outcome aso_audit(Call& call);
+Outcome art_live(Call& call);
+
 // methods_generic.cpp: the catalogue methods without a handler of their own, by kind.
 Outcome generic_read(Call& call);
 Outcome generic_change(Call& call);

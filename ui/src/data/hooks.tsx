@@ -19,8 +19,9 @@ export function useReadState(target: Target): ReadState {
   const registry = data.registry;
   const targetText = typeof target === 'string' ? target : JSON.stringify(target);
   const cache = useRef<{ version: number; text: string; state: ReadState } | null>(null);
+  const subscribe = useCallback((listener: () => void) => registry.subscribeCoalesced(listener), [registry]);
   return useSyncExternalStore(
-    (l) => registry.subscribe(l),
+    subscribe,
     () => {
       const v = registry.version();
       if (cache.current && cache.current.version === v && cache.current.text === targetText) return cache.current.state;

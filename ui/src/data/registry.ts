@@ -246,12 +246,9 @@ export class ReadRegistry {
     for (const e of overlapping) e.accounts.forEach((c) => credentials.add(c));
     for (const k of keys) (this.accountsOf.get(k) ?? []).forEach((c) => credentials.add(c));
     let pausedUntil: number | null = null;
-    if (credentials.size) {
-      const paused = this.scheduler.stats().paused;
-      for (const c of credentials) {
-        const at = paused[c];
-        if (typeof at === 'number' && at > now && (pausedUntil === null || at > pausedUntil)) pausedUntil = at;
-      }
+    for (const c of credentials) {
+      const at = this.scheduler.pausedUntil(c);
+      if (at !== null && at > now && (pausedUntil === null || at > pausedUntil)) pausedUntil = at;
     }
     return { busy: inFlight > 0, inFlight, justNow, lastAt, error, pausedUntil };
   }
@@ -259,6 +256,26 @@ export class ReadRegistry {
   subscribe(listener: () => void): () => void {
     this.listeners.add(listener);
     return () => this.listeners.delete(listener);
+  }
+
+  /**
+   * Like `subscribe`, but a burst of changes reaches the listener at most once every `ms`
+   * (trailing). Screens follow reads this way: a batch of reads changes the registry many
+   * times a second, and busy flags and times need no more.
+   */
+  subscribeCoalesced(listener: () => void, ms = 200): () => void {
+    let timer: TimerId | null = null;
+    const off = this.subscribe(() => {
+      if (timer !== null) return;
+      timer = this.clock.setTimer(() => {
+        timer = null;
+        listener();
+      }, ms);
+    });
+    return () => {
+      off();
+      if (timer !== null) this.clock.clearTimer(timer);
+    };
   }
 
   version(): number {
