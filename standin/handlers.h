@@ -43,9 +43,7 @@ Outcome listing_live(Call& call);
 
 // methods_folder.cpp
 Outcome scan(Call& call);
-Outcome project_listings(Call& call);
 Outcome project_editable(Call& call);
-Outcome aso_audit(Call& call);
 Outcome project_icon(Call& call);
 Outcome console_plan(Call& call);
 Outcome console_verify(Call& call);
@@ -63,7 +61,6 @@ Outcome games_status(Call& call);
 
 // methods_store_page.cpp
 Outcome project_listings(Call& call);
-Outcome project_renders(Call& call);
 Outcome aso_audit(Call& call);
 Outcome art_live(Call& call);
 

@@ -1,6 +1,6 @@
 // Reads and edits of an app folder that the desktop program's editors and panels use: the
-// folder scan, listing files, the editable project data with its git state, ASO from the
-// folder, the icon, console form plans, checks and fills, and saving edits.
+// folder scan, the editable project data with its git state, the icon, console form plans,
+// checks and fills, and saving edits.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -344,36 +344,8 @@ Outcome scan(Call& call) {
   });
 }
 
-Outcome project_listings(Call& call) {
-  return folder_read(call, [&](const Folder& f, Log&) {
-    json out = {{"play", json::object()}, {"apple", json::object()}};
-    for (const auto& l : languages) {
-      bool exists = false;
-      json values = listing_of(f, call.session.world, "play", l.play, exists);
-      if (exists) out["play"][l.play] = values;
-      values = listing_of(f, call.session.world, "apple", l.apple, exists);
-      if (exists) out["apple"][l.apple] = values;
-    }
-    return out;
-  });
-}
-
 Outcome project_editable(Call& call) {
   return folder_read(call, [&](const Folder& f, Log&) { return editable(f, call.session.world); });
-}
-
-Outcome aso_audit(Call& call) {
-  return folder_read(call, [&](const Folder& f, Log&) {
-    json fields = json::array();
-    bool exists = false;
-    const json apple = listing_of(f, call.session.world, "apple", "en-US", exists);
-    for (const auto& [field, limit] : apple_limits.items()) {
-      const std::string text = apple.value(field, std::string());
-      fields.push_back({{"store", "apple"}, {"lang", "en-US"}, {"field", field}, {"text", text},
-                        {"length", text.size()}, {"limit", limit}});
-    }
-    return json{{"fields", fields}, {"keywords", json::array()}, {"drafts", json::array()}};
-  });
 }
 
 Outcome project_icon(Call& call) {

@@ -1,5 +1,5 @@
 // Offline reads of a demo game's folder for the store page and the growth tab: the listing
-// files (project.listings), the renders (project.renders), the keyword audit (aso.audit),
+// files (project.listings), the keyword audit (aso.audit),
 // and the art live on the stores (art.live). A folder of no demo game reads as empty.
 #include <string>
 
@@ -86,17 +86,6 @@ Outcome project_listings(Call& call) {
   }
   log.add("listings", g.name + ": " + std::to_string(locales.size()) + " languages");
   return envelope_ok({{"files", files}, {"locales", locales}, {"problems", problems}}, command, log);
-}
-
-Outcome project_renders(Call& call) {
-  auto target = resolve_target(call);
-  if (!target) return std::unexpected(target.error());
-  Log log;
-  return envelope_ok({{"dir", "store/renders"},
-                      {"generated", utc_timestamp()},
-                      {"totals", {{"images", 0}, {"videos", 0}, {"errors", 0}, {"warnings", 0}}},
-                      {"variants", json::array()}},
-                     "tidewarden project renders --json", log);
 }
 
 Outcome aso_audit(Call& call) {
