@@ -86,6 +86,8 @@ class PortfolioTest(ProgramTest):
         self.assertIn('Versions on the stores', text)
         s.wait_for("return !!document.querySelector('[data-testid=rollout-control]');")
         self.shots(s, 'app-releases')
+        s.execute("document.querySelector('[data-testid=rollout-control]').scrollIntoView({block: 'center'});")
+        self.shots(s, 'app-rollout')
 
         # Cancel in the preview: nothing more is sent.
         before = len([r for r in dl.DataLayerTest.requests(self) if r.get('method') == 'owner.play_rollout'])
