@@ -152,3 +152,22 @@ class PortfolioTest(ProgramTest):
         cells = s.execute("return [...document.querySelectorAll('[data-testid=pf-table] tbody tr')]"
                           ".map((tr) => tr.children[2].textContent);")
         self.assertEqual(cells, ['Unreadable'] * 3)
+
+    def test_a_testflight_edit_left_for_the_owners_decision_stays_unsaved(self):
+        self.seed()
+        s = self.start(TIDEWARDEN_STANDIN_FAULT='decide-later')
+        s.wait_for(PORTFOLIO)
+        self.open_harbor(s)
+        self.click_text(s, '#sub-testflight', 'TestFlight')
+        s.wait_for("return [...document.querySelectorAll('label')].some((l) => l.textContent.includes('Notes for Beta App Review'));", 30)
+        field = s.cmd('POST', '/element', {'using': 'xpath', 'value':
+                      "//label[contains(., 'Notes for Beta App Review')]/following::textarea[1]"})
+        ref = next(iter(field.values()))
+        s.cmd('POST', f'/element/{ref}/value', {'text': 'Try the new harbour level.'})
+        s.wait_for("return document.body.innerText.includes('1 unsaved change');")
+        self.answer_dialogs('ok')
+        self.click_text(s, 'button', 'Review and save')
+        self.click_text(s, 'button', 'Save to the app folder')
+        s.wait_for("return document.body.innerText.includes('Waiting for your decision');", 30)
+        self.assertIn('1 unsaved change', s.execute("return document.body.innerText;"))
+        self.shots(s, 'app-testflight')

@@ -34,7 +34,9 @@ export const tabViews: Partial<Record<AppTab, Loader<TabViewProps>>> = {
 };
 
 /** The editors under (or, on listings, above) a tab's view, for folder apps. */
-export const editorViews: Partial<Record<AppTab, Loader<EditorViewProps>>> = {};
+export const editorViews: Partial<Record<AppTab, Loader<EditorViewProps>>> = {
+  testflight: () => import('../testflight/TestFlightEditor'),
+};
 
 /** Tabs that carry the editor frame. */
 export const editorTabs: readonly AppTab[] = ['listings', 'art', 'appinfo', 'catalog', 'testflight'];
