@@ -793,3 +793,53 @@ TEST(StandinFaults, QuotaLowApiOffAndDecideLater) {
   EXPECT_EQ(done["result"]["exitCode"], 3);
   EXPECT_NE(done["result"]["output"].get<std::string>().find("waits for the owner's decision"), std::string::npos);
 }
+
+namespace {
+
+json dry_of(const json& signed_object) {
+  json dry = signed_object;
+  dry["dryRun"] = true;
+  dry["credentials"] = keys;
+  return dry;
+}
+
+// A submission next to one waiting for review is planned with its blocker and refused.
+TEST(StandinWrites, AppStoreSubmitNextToAWaitingSubmissionIsBlocked) {
+  Child child;
+  child.hello(hex_of(secret));
+  const json signed_object = {{"args", {{"build", "2503"}}}, {"virtual", harbor}};
+  const json plan = child.call(2, "owner.apple_submit", dry_of(signed_object));
+  ASSERT_EQ(plan["result"]["ok"], true) << plan.dump();
+  EXPECT_FALSE(plan["result"]["data"]["blockers"].empty());
+  const json done =
+      child.call(3, "owner.apple_submit", confirmed_params(signed_object, token_for("owner.apple_submit", signed_object)));
+  EXPECT_EQ(done["result"]["ok"], false) << done.dump();
+}
+
+// A version code from a testing track goes to production once; later reads show it there.
+TEST(StandinWrites, PlayProductionTakesATestingCodeOnce) {
+  Child child;
+  child.hello(hex_of(secret));
+  const json signed_object = {{"args", {{"version_code", "2050"}, {"status", "completed"}}}, {"virtual", harbor}};
+  const json plan = child.call(2, "owner.play_production", dry_of(signed_object));
+  ASSERT_EQ(plan["result"]["ok"], true) << plan.dump();
+  EXPECT_TRUE(plan["result"]["data"]["blockers"].empty());
+  const json done = child.call(
+      3, "owner.play_production", confirmed_params(signed_object, token_for("owner.play_production", signed_object)));
+  ASSERT_EQ(done["result"]["ok"], true) << done.dump();
+  const json status = child.call(4, "play.status", {{"virtual", harbor}, {"credentials", keys}});
+  bool in_production = false;
+  for (const auto& track : status["result"]["data"]["tracks"]) {
+    for (const auto& release : track["releases"]) {
+      for (const auto& code : release["versionCodes"]) in_production |= track["track"] == "production" && code == "2050";
+    }
+  }
+  EXPECT_TRUE(in_production) << status.dump();
+  const json again = child.call(5, "owner.play_production", dry_of(signed_object));
+  EXPECT_FALSE(again["result"]["data"]["blockers"].empty()) << again.dump();
+  json staged = dry_of(signed_object);
+  staged["args"] = {{"version_code", "2040"}, {"status", "inProgress"}};
+  EXPECT_EQ(child.call(6, "owner.play_production", staged)["result"]["ok"], false);
+}
+
+}  // namespace
