@@ -69,8 +69,9 @@ function useHealthMap(targets: readonly string[], again: number): Record<string,
   const key = targets.join('\n');
   useEffect(() => {
     let live = true;
-    // One update for all answers: each would otherwise redraw every card.
-    void Promise.all(
+    // Asked after the screen is drawn, and one update for all answers: each would otherwise
+    // redraw every card.
+    const timer = window.setTimeout(() => void Promise.all(
       targets.map((target) =>
         hostApi.cached<unknown>('health', target, {}).then(
           (answer) => [target, answer] as const,
@@ -88,9 +89,10 @@ function useHealthMap(targets: readonly string[], again: number): Record<string,
         if (d !== null && d !== undefined) next[target] = { data: d, at };
       }
       setMap(next);
-    });
+    }), 0);
     return () => {
       live = false;
+      window.clearTimeout(timer);
     };
     // The key stands for the list of targets.
     // eslint-disable-next-line react-hooks/exhaustive-deps
@@ -562,20 +564,37 @@ function WorkspaceCard({ data, storeOnly, ignored, liveAt }: { data: DataValue; 
 // Cards and rows out of sight start as light placeholders and become whole once scrolled near.
 const EAGER = 12;
 
+// One observer for every placeholder: each entry wakes its own element's listener.
+const seenListeners = new Map<Element, () => void>();
+let seenObserver: IntersectionObserver | null = null;
+function observeSeen(node: Element, onSeen: () => void): () => void {
+  if (typeof IntersectionObserver === 'undefined') {
+    onSeen();
+    return () => undefined;
+  }
+  seenObserver ??= new IntersectionObserver(
+    (entries) => {
+      for (const e of entries) {
+        if (!e.isIntersecting) continue;
+        seenListeners.get(e.target)?.();
+      }
+    },
+    { rootMargin: '600px' },
+  );
+  seenListeners.set(node, onSeen);
+  seenObserver.observe(node);
+  return () => {
+    seenListeners.delete(node);
+    seenObserver?.unobserve(node);
+  };
+}
+
 function useSeen(eager: boolean): [boolean, (node: Element | null) => void] {
   const [seen, setSeen] = useState(eager);
   const [node, setNode] = useState<Element | null>(null);
   useEffect(() => {
     if (seen || !node) return;
-    if (typeof IntersectionObserver === 'undefined') {
-      setSeen(true);
-      return;
-    }
-    const io = new IntersectionObserver((entries) => {
-      if (entries.some((e) => e.isIntersecting)) setSeen(true);
-    }, { rootMargin: '600px' });
-    io.observe(node);
-    return () => io.disconnect();
+    return observeSeen(node, () => setSeen(true));
   }, [seen, node]);
   return [seen, setNode];
 }
