@@ -214,11 +214,11 @@ TEST(StandinSession, AnswersProtocolMistakesWithJsonRpcErrors) {
   }
   // Every announced method answers: a change without a handler of its own is a dry run here,
   // and without a token nothing happens.
-  const json dry = child.call(15, "owner.apple_submit", {{"virtual", harbor}, {"dryRun", true}});
+  const json dry = child.call(15, "owner.apple_iap_submit", {{"virtual", harbor}, {"dryRun", true}});
   ASSERT_TRUE(dry.contains("result")) << dry.dump();
   EXPECT_EQ(dry["result"]["ok"], true);
   EXPECT_EQ(dry["result"]["data"]["applied"], false);
-  const json refused = child.call(16, "owner.apple_submit", {{"virtual", harbor}});
+  const json refused = child.call(16, "owner.apple_iap_submit", {{"virtual", harbor}});
   EXPECT_EQ(refused["error"]["code"], -32001);
   const json read = child.call(17, "reviews.drafts", {{"virtual", harbor}});
   EXPECT_EQ(read["result"]["ok"], true);
