@@ -54,6 +54,8 @@ Outcome project_edit(Call& call);
 // methods_writes.cpp
 Outcome owner_play_rollout(Call& call);
 Outcome owner_ios_phased(Call& call);
+Outcome owner_apple_submit(Call& call);
+Outcome owner_play_production(Call& call);
 Outcome listing_set(Call& call);
 
 // methods_growth.cpp

@@ -134,6 +134,28 @@ Outcome owner_ios_phased(Call& call) {
   return confirmed_write(call, [&](bool apply, Log& log) -> json {
     if (const auto problem = store_problem(*target, "apple")) return envelope_failed(*problem, command, log);
     return call.session.world.change(*target->game, [&](Game& game) -> json {
+      if (action == "on") {
+        // Turning it on is for a version that has not gone live yet and has no phased release.
+        Release* pending = nullptr;
+        for (auto& r : game.releases) {
+          const bool before_live = r.phase == "draft" || r.phase == "review" || r.phase == "approved";
+          if (r.store == "ios" && before_live && r.phased.empty() && r.version == version) pending = &r;
+        }
+        if (pending == nullptr)
+          return envelope_failed("no App Store version " + version + " waiting without a phased release",
+                                 command, log);
+        const std::string what = pending->version + ": phased release on";
+        const json data = {{"version", pending->version}, {"from", nullptr}, {"to", "INACTIVE"}};
+        if (!apply) {
+          log.add("apple", "plan: " + what);
+          log.add("apple", "dry run: nothing was sent to App Store Connect");
+          return envelope_ok(data, command, log);
+        }
+        call.session.spend_apple_quota(2);
+        pending->phased = "INACTIVE";
+        log.add("apple", "done: " + what);
+        return envelope_ok(data, command, log);
+      }
       Release* phased = nullptr;
       for (auto& r : game.releases) {
         const bool running = r.phased == "ACTIVE" || r.phased == "PAUSED";

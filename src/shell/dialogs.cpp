@@ -8,6 +8,7 @@
 #include <cctype>
 #include <future>
 #include <memory>
+#include <thread>
 
 #ifdef TIDEWARDEN_TEST_HOOKS
 #include <nlohmann/json.hpp>
@@ -253,6 +254,16 @@ std::expected<bool, std::string> confirm_dialog(Windows& windows, std::string pa
   auto got = wait_for(std::move(answer));
   if (!got) return std::unexpected(got.error());
   return got->response == GTK_RESPONSE_OK;
+}
+
+void confirm_dialog_later(Windows& windows, std::string parent_label, ConfirmDialog dialog,
+                          std::function<void(bool)> done) {
+  // The waiting happens on a thread of its own; the answer goes back to the main thread.
+  std::thread([&windows, label = std::move(parent_label), dialog = std::move(dialog), done = std::move(done)]() mutable {
+    const auto answer = confirm_dialog(windows, std::move(label), std::move(dialog));
+    const bool ok = answer.has_value() && *answer;
+    on_main([done = std::move(done), ok] { done(ok); });
+  }).detach();
 }
 
 namespace {

@@ -5,6 +5,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,6 +52,11 @@ struct FolderDialog {
 // failure's text.
 std::expected<bool, std::string> confirm_dialog(Windows& windows, std::string parent_label,
                                                 ConfirmDialog dialog);
+
+// The same confirmation asked from the main thread without waiting there: `done` runs on the
+// main thread with the answer (false when the dialog failed).
+void confirm_dialog_later(Windows& windows, std::string parent_label, ConfirmDialog dialog,
+                          std::function<void(bool)> done);
 
 // One existing file, or none when the user cancelled.
 std::expected<std::optional<std::filesystem::path>, std::string> open_file_dialog(Windows& windows,

@@ -1,5 +1,6 @@
 #include "shell/windows.h"
 
+#include "shell/dialogs.h"
 #include "shell/scheme.h"
 
 #include <algorithm>
@@ -226,6 +227,32 @@ Window& Windows::create(const WindowConfig& config) {
                      gtk_window_close(GTK_WINDOW(window));
                    }),
                    w->window);
+
+  // A page that asks before it is left (unsaved edits) gets the program's own confirmation,
+  // never a silent yes; the dialog is answered later, so the main loop keeps running meanwhile.
+  struct LeaveAsk {
+    Windows* windows;
+    std::string label;
+  };
+  g_signal_connect_data(
+      w->view, "script-dialog",
+      G_CALLBACK(+[](WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) -> gboolean {
+        if (webkit_script_dialog_get_dialog_type(dialog) != WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) return FALSE;
+        auto* ask = static_cast<LeaveAsk*>(data);
+        webkit_script_dialog_ref(dialog);
+        confirm_dialog_later(*ask->windows, ask->label,
+                             {.title = "Leave this page?",
+                              .message = "You have unsaved changes. If you leave, they are lost.",
+                              .ok_label = "Leave"},
+                             [dialog](bool leave) {
+                               webkit_script_dialog_confirm_set_confirmed(dialog, leave);
+                               webkit_script_dialog_close(dialog);
+                               webkit_script_dialog_unref(dialog);
+                             });
+        return TRUE;
+      }),
+      new LeaveAsk{this, config.label},
+      +[](gpointer data, GClosure*) { delete static_cast<LeaveAsk*>(data); }, GConnectFlags{});
 
   for (auto& hook : created_hooks_) hook(*w);
 

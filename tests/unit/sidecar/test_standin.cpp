@@ -214,11 +214,11 @@ TEST(StandinSession, AnswersProtocolMistakesWithJsonRpcErrors) {
   }
   // Every announced method answers: a change without a handler of its own is a dry run here,
   // and without a token nothing happens.
-  const json dry = child.call(15, "owner.apple_submit", {{"virtual", harbor}, {"dryRun", true}});
+  const json dry = child.call(15, "owner.apple_iap_submit", {{"virtual", harbor}, {"dryRun", true}});
   ASSERT_TRUE(dry.contains("result")) << dry.dump();
   EXPECT_EQ(dry["result"]["ok"], true);
   EXPECT_EQ(dry["result"]["data"]["applied"], false);
-  const json refused = child.call(16, "owner.apple_submit", {{"virtual", harbor}});
+  const json refused = child.call(16, "owner.apple_iap_submit", {{"virtual", harbor}});
   EXPECT_EQ(refused["error"]["code"], -32001);
   const json read = child.call(17, "reviews.drafts", {{"virtual", harbor}});
   EXPECT_EQ(read["result"]["ok"], true);
@@ -702,6 +702,34 @@ TEST(StandinControls, PhaseChangeMovesOneReleaseAndAddsOneLowReviewOnce) {
 
 }  // namespace
 }  // namespace tw
+
+namespace {
+
+// A phased release is turned on for a version that has not gone live yet, once.
+TEST(StandinWrites, PhasedReleaseTurnsOnForAWaitingVersionOnce) {
+  Child child;
+  child.hello(hex_of(secret));
+  const json signed_object = {{"args", {{"action", "on"}, {"version", "2.5.0"}}}, {"virtual", harbor}};
+  json dry = signed_object;
+  dry["dryRun"] = true;
+  dry["credentials"] = keys;
+  const json plan = child.call(2, "owner.ios_phased", dry);
+  ASSERT_EQ(plan["result"]["ok"], true) << plan.dump();
+  EXPECT_EQ(plan["result"]["data"]["to"], "INACTIVE");
+
+  const json done =
+      child.call(3, "owner.ios_phased", confirmed_params(signed_object, token_for("owner.ios_phased", signed_object)));
+  ASSERT_EQ(done["result"]["ok"], true) << done.dump();
+
+  const json again = child.call(4, "owner.ios_phased", dry);
+  EXPECT_EQ(again["result"]["ok"], false) << again.dump();
+  json live = dry;
+  live["args"]["version"] = "2.4.0";
+  const json not_waiting = child.call(5, "owner.ios_phased", live);
+  EXPECT_EQ(not_waiting["result"]["ok"], false) << not_waiting.dump();
+}
+
+}  // namespace
 // --- App folder editing and the data layer's faults ----------------------------------------
 
 namespace {
@@ -796,3 +824,53 @@ TEST(StandinFaults, QuotaLowApiOffAndDecideLater) {
   EXPECT_EQ(done["result"]["exitCode"], 3);
   EXPECT_NE(done["result"]["output"].get<std::string>().find("waits for the owner's decision"), std::string::npos);
 }
+
+namespace {
+
+json dry_of(const json& signed_object) {
+  json dry = signed_object;
+  dry["dryRun"] = true;
+  dry["credentials"] = keys;
+  return dry;
+}
+
+// A submission next to one waiting for review is planned with its blocker and refused.
+TEST(StandinWrites, AppStoreSubmitNextToAWaitingSubmissionIsBlocked) {
+  Child child;
+  child.hello(hex_of(secret));
+  const json signed_object = {{"args", {{"build", "2503"}}}, {"virtual", harbor}};
+  const json plan = child.call(2, "owner.apple_submit", dry_of(signed_object));
+  ASSERT_EQ(plan["result"]["ok"], true) << plan.dump();
+  EXPECT_FALSE(plan["result"]["data"]["blockers"].empty());
+  const json done =
+      child.call(3, "owner.apple_submit", confirmed_params(signed_object, token_for("owner.apple_submit", signed_object)));
+  EXPECT_EQ(done["result"]["ok"], false) << done.dump();
+}
+
+// A version code from a testing track goes to production once; later reads show it there.
+TEST(StandinWrites, PlayProductionTakesATestingCodeOnce) {
+  Child child;
+  child.hello(hex_of(secret));
+  const json signed_object = {{"args", {{"version_code", "2050"}, {"status", "completed"}}}, {"virtual", harbor}};
+  const json plan = child.call(2, "owner.play_production", dry_of(signed_object));
+  ASSERT_EQ(plan["result"]["ok"], true) << plan.dump();
+  EXPECT_TRUE(plan["result"]["data"]["blockers"].empty());
+  const json done = child.call(
+      3, "owner.play_production", confirmed_params(signed_object, token_for("owner.play_production", signed_object)));
+  ASSERT_EQ(done["result"]["ok"], true) << done.dump();
+  const json status = child.call(4, "play.status", {{"virtual", harbor}, {"credentials", keys}});
+  bool in_production = false;
+  for (const auto& track : status["result"]["data"]["tracks"]) {
+    for (const auto& release : track["releases"]) {
+      for (const auto& code : release["versionCodes"]) in_production |= track["track"] == "production" && code == "2050";
+    }
+  }
+  EXPECT_TRUE(in_production) << status.dump();
+  const json again = child.call(5, "owner.play_production", dry_of(signed_object));
+  EXPECT_FALSE(again["result"]["data"]["blockers"].empty()) << again.dump();
+  json staged = dry_of(signed_object);
+  staged["args"] = {{"version_code", "2040"}, {"status", "inProgress"}};
+  EXPECT_EQ(child.call(6, "owner.play_production", staged)["result"]["ok"], false);
+}
+
+}  // namespace

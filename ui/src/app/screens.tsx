@@ -21,6 +21,8 @@ type Loader = () => Promise<{ default: ComponentType<ScreenProps> }>;
 
 // Example: portfolio: () => import('../screens/portfolio/PortfolioScreen'),
 export const screenLoaders: Partial<Record<ScreenName, Loader>> = {
+  portfolio: () => import('../screens/portfolio/PortfolioScreen'),
+  app: () => import('../screens/app/AppView'),
   dependencies: () => import('../screens/dependencies/route'),
 };
 

@@ -4,6 +4,7 @@
 // the attention list of an app, and the addresses of the store consoles.
 import { translate } from '../lib/i18n';
 import { isObj, type UiSettings } from './normalize';
+import { explainStoreError } from './store-errors';
 
 type Obj = Record<string, unknown>;
 const list = (v: unknown): unknown[] => (Array.isArray(v) ? v : []);
@@ -208,7 +209,7 @@ export function attentionItems(key: string, name: string, saved: unknown, live: 
     for (const [side, error] of Object.entries(errors)) {
       if (!error) continue;
       const store = side === 'ios' ? 'App Store' : 'Google Play';
-      item('warn', translate('att.storeError', { store, error: txt(isObj(error) ? error.error : error).split('\n')[0] }), 'releases');
+      item('warn', translate('att.storeError', { store, error: explainStoreError(txt(isObj(error) ? error.error : error)).split('\n')[0] }), 'releases');
     }
     for (const r of list(fromLive.release.all).filter(isObj)) {
       const store = r.store === 'ios' ? 'App Store' : 'Google Play';

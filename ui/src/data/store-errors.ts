@@ -30,8 +30,12 @@ function httpStatus(text: string): number | null {
 }
 
 function serviceIn(text: string): string | null {
-  const m = /\b([a-z0-9][a-z0-9-]*\.googleapis\.com)\b/i.exec(text);
-  return m ? m[1].toLowerCase() : null;
+  // The named service first: the error's detail type ("type.googleapis.com/...") names none.
+  const named = /"service"\s*:\s*"([a-z0-9][a-z0-9-]*\.googleapis\.com)"/i.exec(text);
+  if (named) return named[1].toLowerCase();
+  const all = text.match(/\b[a-z0-9][a-z0-9-]*\.googleapis\.com\b/gi) ?? [];
+  const m = all.find((s) => s.toLowerCase() !== 'type.googleapis.com');
+  return m ? m.toLowerCase() : null;
 }
 
 function titleIn(text: string): string | null {
