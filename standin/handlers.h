@@ -42,7 +42,6 @@ Outcome prices_current(Call& call);
 Outcome listing_live(Call& call);
 
 // methods_folder.cpp
-Outcome scan(Call& call);
 Outcome project_listings(Call& call);
 Outcome project_editable(Call& call);
 Outcome aso_audit(Call& call);
@@ -51,6 +50,8 @@ Outcome console_plan(Call& call);
 Outcome console_verify(Call& call);
 Outcome console_fill(Call& call);
 Outcome project_edit(Call& call);
+// methods_scan.cpp
+Outcome scan(Call& call);
 
 // methods_writes.cpp
 Outcome owner_play_rollout(Call& call);

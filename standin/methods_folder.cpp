@@ -325,25 +325,6 @@ std::vector<std::string> diff_lines(const std::string& before, const std::string
 
 }  // namespace
 
-Outcome scan(Call& call) {
-  return folder_read(call, [&](const Folder& f, Log& log) {
-    json findings = json::array();
-    if (!f.target.on_apple() && !f.target.on_play()) {
-      findings.push_back({{"id", "no-store"}, {"rule", "config.stores"}, {"severity", "blocker"}, {"store", "both"},
-                          {"title", "The config names no store"}, {"evidence", {f.target.config_file + ":1"}}});
-    }
-    bool exists = false;
-    const json apple = listing_of(f, call.session.world, "apple", "en-US", exists);
-    if (f.target.on_apple() && apple.value("keywords", std::string()).empty()) {
-      findings.push_back({{"id", "apple-keywords"}, {"rule", "listing.keywords"}, {"severity", "medium"}, {"store", "apple"},
-                          {"title", "The App Store listing (en-US) has no keywords"}, {"evidence", json::array()},
-                          {"fix", "Add keywords in Listings"}});
-    }
-    log.add("scan", std::to_string(findings.size()) + " findings");
-    return json{{"findings", findings}, {"declarations", json::array()}};
-  });
-}
-
 Outcome project_listings(Call& call) {
   return folder_read(call, [&](const Folder& f, Log&) {
     json out = {{"play", json::object()}, {"apple", json::object()}};

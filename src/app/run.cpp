@@ -3,6 +3,7 @@
 #include "commands/dispatcher.h"
 #include "accounts/deep_link_folder.h"
 #include "accounts/reconcile.h"
+#include "ai_fix/jobs.h"
 #include "app/deep_link.h"
 #include "app/context.h"
 #include "app/entry.h"
@@ -167,6 +168,8 @@ gboolean quit_on_signal(gpointer) {
 [[noreturn]] void on_exit() {
   if (program->window_memory) program->window_memory->save();
   if (program->state) stop_sidecar_at_exit(program->state->sidecar);
+  // Agents left running would go on editing the user's folders after the program is gone.
+  stop_ai_fix_agents();
   std::fflush(nullptr);
   std::_Exit(0);
 }

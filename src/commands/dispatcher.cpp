@@ -4,6 +4,7 @@
 #include "commands/app_folders.h"
 #include "commands/app_reset.h"
 #include "commands/accounts.h"
+#include "commands/ai_fix.h"
 #include "commands/cache.h"
 #include "commands/files.h"
 #include "commands/general.h"
@@ -31,6 +32,9 @@ constexpr auto kCommands = [] {
       CommandSpec{"account_remove", Runs::main, cmd_account_remove},
       CommandSpec{"account_set_play_developer", Runs::main, cmd_account_set_play_developer},
       CommandSpec{"account_update", Runs::main, cmd_account_update},
+      CommandSpec{"ai_fix_info", Runs::task, cmd_ai_fix_info},
+      CommandSpec{"ai_fix_run", Runs::task, cmd_ai_fix_run},
+      CommandSpec{"ai_fix_undo", Runs::task, cmd_ai_fix_undo},
       CommandSpec{"app_info", Runs::main, cmd_app_info},
       CommandSpec{"app_reset", Runs::task, cmd_app_reset},
       CommandSpec{"cache_clear", Runs::main, cmd_cache_clear},

@@ -1,5 +1,6 @@
 #include "commands/sidecar.h"
 
+#include "ai_fix/jobs.h"
 #include "app/state.h"
 #include "commands/dispatcher.h"
 #include "commands/guard.h"
@@ -77,7 +78,9 @@ CommandResult cmd_sidecar_status(CommandCall& call) {
 CommandResult cmd_job_cancel(CommandCall& call) {
   std::string job = call.args.text("job");
   if (auto e = check_caller(call)) return std::unexpected(*e);
-  auto cancelled = job_cancel_body(call.host.state->sidecar, job);
+  JobCancellers others;
+  others.ai_fix = cancel_ai_fix_job;
+  auto cancelled = job_cancel_body(call.host.state->sidecar, job, others);
   if (!cancelled) return std::unexpected(cancelled.error());
   return *cancelled;
 }

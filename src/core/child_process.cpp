@@ -73,7 +73,8 @@ struct SpawnSetup {
 }  // namespace
 
 std::expected<SpawnedChild, std::string> spawn_with_pipes(const SpawnRequest& request) {
-  auto in = make_pipe();
+  std::expected<Pipe, std::string> in = Pipe{};
+  if (!request.null_stdin) in = make_pipe();
   if (!in) return std::unexpected(in.error());
   auto out = make_pipe();
   if (!out) return std::unexpected(out.error());
@@ -86,13 +87,20 @@ std::expected<SpawnedChild, std::string> spawn_with_pipes(const SpawnRequest& re
 
   SpawnSetup setup;
   // dup2 onto 0, 1 and 2 clears close-on-exec there; every other pipe end closes at exec.
-  posix_spawn_file_actions_adddup2(&setup.actions, in->read.get(), 0);
+  if (request.null_stdin) posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
+  else posix_spawn_file_actions_adddup2(&setup.actions, in->read.get(), 0);
   posix_spawn_file_actions_adddup2(&setup.actions, out->write.get(), 1);
   if (request.discard_stderr) {
     posix_spawn_file_actions_addopen(&setup.actions, 2, "/dev/null", O_WRONLY, 0);
   } else {
     posix_spawn_file_actions_adddup2(&setup.actions, err.write.get(), 2);
   }
+
+  // Descriptors this process opened without close-on-exec (by a library, say) stay out of
+  // the child all the same.
+  posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
+  std::string cwd = request.cwd.string();
+  if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&setup.actions, cwd.c_str());
 
   short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
   sigset_t empty, defaults;
@@ -120,7 +128,9 @@ std::expected<SpawnedChild, std::string> spawn_with_pipes(const SpawnRequest& re
   envp.push_back(nullptr);
 
   pid_t pid = -1;
-  int rc = ::posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attr, argv.data(), envp.data());
+  int rc = request.search_path
+               ? ::posix_spawnp(&pid, program.c_str(), &setup.actions, &setup.attr, argv.data(), envp.data())
+               : ::posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attr, argv.data(), envp.data());
   if (rc != 0) return std::unexpected(std::string(std::strerror(rc)));
 
   SpawnedChild child;

@@ -41,6 +41,12 @@ struct SpawnRequest {
   std::vector<std::pair<std::string, std::string>> env;
   bool own_process_group = false;
   bool discard_stderr = false;  // /dev/null instead of a pipe
+  // Standard input from /dev/null instead of a pipe (no stdin_fd then).
+  bool null_stdin = false;
+  // Look a program name without "/" up in PATH, as a shell would.
+  bool search_path = false;
+  // The child's working folder; empty: this process's.
+  std::filesystem::path cwd;
 };
 
 struct SpawnedChild {

@@ -166,7 +166,8 @@ Window& Windows::create(const WindowConfig& config) {
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
-  // Copy from a menu item runs after the menu closed, outside the click that chose it.
+  // Copy from a menu item runs after the menu closed, and some pages copy after a host round
+  // trip, when the click's gesture has lapsed; only the program's own pages run here.
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
 
   w->window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));

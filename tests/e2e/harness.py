@@ -171,7 +171,13 @@ class Session:
     def wait_for(self, script: str, timeout: float = 15.0, *args):
         deadline = time.monotonic() + timeout
         while True:
-            value = self.execute(script, *args)
+            try:
+                value = self.execute(script, *args)
+            except WebDriverError as e:
+                # A page that is reloading answers no script; the condition is asked again.
+                if 'no such frame' not in str(e) or time.monotonic() > deadline:
+                    raise
+                value = None
             if value:
                 return value
             if time.monotonic() > deadline:
@@ -198,6 +204,35 @@ class Session:
             except subprocess.TimeoutExpired:
                 self.driver.kill()
             self._end_program()
+            self._wait_for_program_exit()
+
+    def _wait_for_program_exit(self) -> None:
+        """The program the driver started lives in the driver's session; the next start in
+        the same home would hand over to it while it is still ending, so wait for it."""
+        deadline = time.monotonic() + 20
+        while in_session(self.driver.pid):
+            if time.monotonic() > deadline:
+                try:
+                    os.killpg(self.driver.pid, 9)
+                except OSError:
+                    pass
+                deadline = time.monotonic() + 10
+            time.sleep(0.05)
+
+
+def in_session(sid: int) -> bool:
+    """Whether any running (not zombie) process belongs to the session `sid`."""
+    for entry in Path('/proc').iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            stat = (entry / 'stat').read_text()
+        except OSError:
+            continue
+        fields = stat[stat.rfind(')') + 2:].split()
+        if len(fields) > 3 and int(fields[3]) == sid and fields[0] != 'Z':
+            return True
+    return False
 
 
 class ProgramTest(unittest.TestCase):

@@ -25,6 +25,13 @@ if (root) {
       reactRoot.render(<Gallery />);
       requestAnimationFrame(() => document.documentElement.setAttribute('data-booted', '1'));
     });
+  } else if (__TEST_HOOKS__ && location.hash.startsWith('#ai-fix=')) {
+    // Test builds: the "Fix with AI" control alone, against the real host.
+    const projectId = decodeURIComponent(location.hash.slice('#ai-fix='.length));
+    void import('./screens/checks/AiFixDemo').then(({ AiFixDemo }) => {
+      reactRoot.render(<AiFixDemo projectId={projectId} />);
+      requestAnimationFrame(() => document.documentElement.setAttribute('data-booted', '1'));
+    });
   } else {
     reactRoot.render(
       <StrictMode>

@@ -2,6 +2,7 @@
 import { texts as accounts } from './parts/accounts';
 import { texts as appPage } from './parts/app-page';
 import { texts as appShell } from './parts/app-shell';
+import { texts as aiFix } from './parts/ai-fix';
 import { texts as crash } from './parts/crash';
 import { texts as data } from './parts/data';
 import { texts as deps } from './parts/deps';
@@ -20,6 +21,7 @@ export const en: Record<string, string> = {
   ...accounts.en,
   ...appPage.en,
   ...appShell.en,
+  ...aiFix.en,
   ...crash.en,
   ...data.en,
   ...deps.en,
