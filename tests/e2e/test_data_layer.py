@@ -127,7 +127,7 @@ class DataLayerTest(ProgramTest):
             self.assertGreaterEqual(min(gaps), 250, credential)
         # What the shell shows of it.
         names = s.execute("return [...document.querySelectorAll('.side-n')].map((e) => e.textContent);")
-        self.assertEqual(Counter(names), Counter(self.folders))
+        self.assertEqual(Counter(names), Counter(self.folders.keys()))
         statuses = s.execute("return [...document.querySelectorAll('[data-testid=side-status]')].map((e) => e.textContent);")
         self.assertTrue(all(statuses), statuses)
         s.wait_for("const e = document.querySelector('[data-testid=reader-line]');"
@@ -162,15 +162,20 @@ class DataLayerTest(ProgramTest):
     def test_a_low_app_store_quota_stops_app_store_reads_and_google_play_goes_on(self):
         self.seed()
         s = self.start(TIDEWARDEN_STANDIN_FAULT='apple-quota-low')
+        paused = s.wait_for("const d = window.__tidewardenData;"
+                            " return Object.entries(d.scheduler.stats().paused).find(([c]) => c.startsWith('apple:'));", 60)
+        # Google Play goes on: every app's play.status is read.
         s.wait_for("const d = window.__tidewardenData;"
-                   " return Object.keys(d.reader.paused).some((c) => c.startsWith('apple:'));", 60)
-        s.wait_for("return window.__tidewardenData.scheduler.stats().running === 0"
-                   " && window.__tidewardenData.scheduler.stats().queued > 0;", 60)
-        reads = self.app_reads()
-        play = sum(n for (game, method, _), n in reads.items() if method == 'play.status')
-        apple = sum(n for (game, method, _), n in reads.items() if method.startswith('apple.'))
+                   " return d.apps.every((a) => d.registry.outcome(`${a.target}\u001fplay.status\u001f{}`));", 60)
+        play = sum(n for (game, method, _), n in self.app_reads().items() if method == 'play.status')
         self.assertEqual(play, 3)
-        self.assertEqual(apple, 1)
+        # No read on the App Store key starts after the answer that said the quota is low.
+        answered = paused[1] - 600000
+        starts = s.execute("return window.__tidewardenReadStarts;")
+        apple_starts = [x['at'] for x in starts if any(c.startswith('apple:') for c in x['accounts'])]
+        self.assertTrue(apple_starts)
+        self.assertLessEqual(max(apple_starts), answered)
+        self.assertTrue(s.execute("return window.__tidewardenData.scheduler.stats().queued > 0;"))
         s.wait_for("const e = document.querySelector('[data-testid=reader-line]');"
                    " return !!e && e.textContent.includes('Slowed down by the store');")
         self.assertIn('App Store 90 / 3,600 per hour', self.text(s, '[data-testid=reader-line]'))

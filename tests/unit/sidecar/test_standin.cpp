@@ -297,8 +297,10 @@ TEST(StandinReads, EveryReadAnswersWithDataForADemoGamesFolderWithOnlyItsConfig)
   std::int64_t id = 10;
   std::vector<std::string> failing;
   for (const json& info : hello["result"]["methods"]) {
-    // health.issue reads one crash sample and needs its id: the one read that takes arguments.
-    if (info["kind"] != "read" || info["method"] == "health.issue") continue;
+    // Reads with required arguments (one crash sample, one rendered picture, one console form)
+    // are tested with them.
+    const bool needs_args = info.contains("args") && !info["args"].value("required", json::array()).empty();
+    if (info["kind"] != "read" || info["method"] == "health.issue" || needs_args) continue;
     const std::string method = info["method"];
     const json answer = child.call(++id, method, {{"project", folder.path().string()}, {"credentials", keys}});
     const json& result = answer.contains("result") ? answer["result"] : json();
@@ -666,3 +668,98 @@ TEST(StandinRecord, RecordsEveryMessageWithCredentialsMasked) {
 }
 
 }  // namespace
+
+// --- App folder editing and the data layer's faults ----------------------------------------
+
+namespace {
+
+json folder_call(Child& child, std::int64_t id, const std::string& method, const TempDir& folder, json args,
+                 json extra = json::object()) {
+  json params = {{"project", folder.path().string()}, {"args", std::move(args)}};
+  params.update(extra);
+  return child.call(id, method, params);
+}
+
+std::string read_all(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+}  // namespace
+
+TEST(StandinFolder, EditPlansThenWritesOnlyWithAToken) {
+  TempDir folder;
+  tw::test::write_text(folder / "tidewarden.config.json", harbor.dump());
+  Child child;
+  child.hello(hex_of(secret));
+  const json ops = json::array({json{{"kind", "listing"}, {"store", "play"}, {"lang", "en-US"}, {"field", "title"}, {"value", "Harbor Nights"}},
+                                json{{"kind", "config"}, {"path", "apple.subtitle"}, {"value", "Night ferries"}}});
+  const json args = {{"ops", ops.dump()}};
+  const json plan = folder_call(child, 2, "project.edit", folder, args, {{"dryRun", true}});
+  ASSERT_EQ(plan["result"]["ok"], true) << plan.dump();
+  const json& data = plan["result"]["data"];
+  EXPECT_EQ(data["errors"], 0);
+  EXPECT_EQ(data["changes"].size(), 2u);
+  std::set<std::string> files;
+  for (const auto& f : data["files"]) files.insert(f["rel"].get<std::string>());
+  EXPECT_EQ(files, (std::set<std::string>{"store/play/en-US.json", "tidewarden.config.json"}));
+  EXPECT_FALSE(std::filesystem::exists(folder / "store"));
+
+  const json signed_object = {{"args", args}, {"project", folder.path().string()}};
+  const json done = child.call(3, "project.edit", confirmed_params(signed_object, token_for("project.edit", signed_object)));
+  ASSERT_EQ(done["result"]["ok"], true) << done.dump();
+  EXPECT_EQ(json::parse(read_all(folder / "store/play/en-US.json"))["title"], "Harbor Nights");
+  EXPECT_EQ(json::parse(read_all(folder / "tidewarden.config.json"))["apple"]["subtitle"], "Night ferries");
+
+  // A language that is a path never leaves the folder's store files.
+  const json escape = json::array({json{{"kind", "listing"}, {"store", "play"}, {"lang", "../../x"}, {"field", "title"}, {"value", "x"}}});
+  const json refused = folder_call(child, 4, "project.edit", folder, {{"ops", escape.dump()}}, {{"dryRun", true}});
+  EXPECT_EQ(refused["result"]["data"]["errors"], 1);
+  EXPECT_TRUE(refused["result"]["data"]["files"].empty());
+}
+
+TEST(StandinFolder, ConsoleFormsPlanCheckAndFill) {
+  TempDir folder;
+  tw::test::write_text(folder / "tidewarden.config.json", harbor.dump());
+  Child child;
+  child.hello(hex_of(secret));
+  const json plan = folder_call(child, 2, "console.plan", folder, {{"form", "play-app-record"}});
+  ASSERT_EQ(plan["result"]["ok"], true);
+  EXPECT_EQ(plan["result"]["data"]["store"], "play");
+  EXPECT_FALSE(plan["result"]["data"]["steps"].empty());
+  EXPECT_EQ(folder_call(child, 3, "console.plan", folder, {{"form", "nope"}})["result"]["ok"], false);
+  const json api = folder_call(child, 4, "console.verify", folder, {{"form", "apple-app-record"}});
+  EXPECT_EQ(api["result"]["ok"], true);
+  EXPECT_EQ(folder_call(child, 5, "console.verify", folder, {{"form", "play-ads"}})["result"]["ok"], false);
+  const json pasted = folder_call(child, 6, "console.verify", folder,
+                                  {{"form", "play-ads"}, {"text", "com.tidewarden.demo.harborlights en-US"}});
+  EXPECT_GE(pasted["result"]["data"]["matched"].get<int>(), 2);
+  const json fill = folder_call(child, 7, "console.fill", folder, {{"form", "play-app-record"}}, {{"dryRun", true}});
+  EXPECT_EQ(fill["result"]["data"]["uncertain"], 1);
+  const json editable = folder_call(child, 8, "project.editable", folder, json::object());
+  EXPECT_EQ(editable["result"]["data"]["git"]["repo"], false);
+  EXPECT_EQ(editable["result"]["data"]["limits"]["play"]["title"], 30);
+}
+
+TEST(StandinFaults, QuotaLowApiOffAndDecideLater) {
+  Child child({"TIDEWARDEN_STANDIN_FAULT=apple-quota-low,play-api-off,decide-later"});
+  child.hello(hex_of(secret));
+  const json apple = child.call(2, "apple.status", {{"virtual", harbor}, {"credentials", keys}});
+  EXPECT_EQ(apple["result"]["quota"], (json{{"store", "apple"}, {"limit", 3600}, {"remaining", 90}, {"throttled", false}}));
+  const json play = child.call(3, "play.status", {{"virtual", harbor}, {"credentials", keys}});
+  const std::string error = play["result"].value("error", std::string());
+  for (const char* part : {"403", "PERMISSION_DENIED", "SERVICE_DISABLED", "androidpublisher.googleapis.com",
+                           "Google Play Android Developer API", "projects/tidewarden-demo-4821",
+                           "has not been used in project tidewarden-demo-4821 before or it is disabled"}) {
+    EXPECT_NE(error.find(part), std::string::npos) << part;
+  }
+  const json signed_object = {{"args", {{"store", "apple"}, {"lang", "en-US"}, {"fields", {{"name", "Lights"}}}}},
+                              {"virtual", harbor}};
+  const json done = child.call(4, "listing.set", confirmed_params(signed_object, token_for("listing.set", signed_object)));
+  EXPECT_EQ(done["result"]["ok"], false);
+  EXPECT_EQ(done["result"]["outcome"], "declined");
+  EXPECT_EQ(done["result"]["exitCode"], 3);
+  EXPECT_NE(done["result"]["output"].get<std::string>().find("waits for the owner's decision"), std::string::npos);
+}
