@@ -58,6 +58,14 @@ Outcome owner_play_rollout(Call& call);
 Outcome owner_ios_phased(Call& call);
 Outcome listing_set(Call& call);
 
+// methods_replies.cpp
+Outcome reviews_drafts(Call& call);
+Outcome reviews_draft(Call& call);
+Outcome reviews_reply(Call& call);
+Outcome reviews_approve(Call& call);
+Outcome owner_reply_send(Call& call);
+Outcome report(Call& call);
+
 // methods_growth.cpp
 Outcome analytics_compare(Call& call);
 Outcome games_status(Call& call);
