@@ -209,7 +209,7 @@ const MethodSpec methods[] = {
   {"analytics.setup", "Start App Store reports", "Asks App Store Connect to start the analytics reports.",
    write, net, adds, nullptr},
   {"analytics.snapshot", "Take an analytics snapshot", "Reads store analytics into .tidewarden/analytics.",
-   write, net, adds, nullptr},
+   write, net, adds, h::analytics_snapshot},
   {"apple.testflight_what_to_test", "What to Test", "Sets a build's What to Test text.",
    write, net, replaces, nullptr,
    R"j({"properties": {"build": {"type": "string"}, "version": {"type": "string"},

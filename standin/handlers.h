@@ -65,6 +65,9 @@ Outcome reviews_reply(Call& call);
 Outcome reviews_approve(Call& call);
 Outcome owner_reply_send(Call& call);
 Outcome report(Call& call);
+Outcome analytics_snapshot(Call& call);
+// Snapshot files in the folder's .tidewarden/analytics.
+std::size_t analytics_snapshots(const std::string& folder);
 
 // methods_growth.cpp
 Outcome analytics_compare(Call& call);

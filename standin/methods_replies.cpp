@@ -32,8 +32,9 @@ struct Draft {
 std::string draft_name(const std::string& store, const std::string& id) {
   std::string safe;
   for (unsigned char c : id) {
-    const bool keep = std::isalnum(c) || c == '.' || c == '_' || c == '-';
-    safe += keep && c < 0x80 ? static_cast<char>(c) : '_';
+    if ((c & 0xC0) == 0x80) continue;  // one "_" per character, not per byte
+    const bool keep = c < 0x80 && (std::isalnum(c) || c == '.' || c == '_' || c == '-');
+    safe += keep ? static_cast<char>(c) : '_';
   }
   // Cut at 120 characters; ids here are ASCII after the replacement, so bytes are characters.
   if (safe.size() > 120) safe.resize(120);
@@ -279,6 +280,26 @@ Outcome report(Call& call) {
                {"summary", {{"apple", {{"blockers", apple_blockers}}}, {"play", {{"blockers", 0}}}}},
                {"read", {{"apple", {{"checked", target->apple_key}}}, {"play", {{"checked", target->play_key}}}}}};
   return envelope_ok(std::move(data), command, log);
+}
+
+Outcome analytics_snapshot(Call& call) {
+  const std::string command = "tidewarden analytics snapshot";
+  return confirmed_write(call, [&](bool apply, Log& log) -> json {
+    auto t = folder_of(call);
+    if (!t) return envelope_failed(t.error(), command, log);
+    std::string stamp = utc_timestamp();
+    for (char& c : stamp) {
+      if (c == ':') c = '-';
+    }
+    const fs::path file = fs::path(t->project) / ".tidewarden" / "analytics" / ("snapshot-" + stamp + ".json");
+    log.add("analytics", (apply ? "wrote " : "would write ") + file.filename().string());
+    if (apply) {
+      std::error_code ec;
+      fs::create_directories(file.parent_path(), ec);
+      std::ofstream(file, std::ios::binary | std::ios::trunc) << "{\"days\": 28}\n";
+    }
+    return envelope_ok(json{{"applied", apply}}, command, log);
+  });
 }
 
 }  // namespace standin::handlers

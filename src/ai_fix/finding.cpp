@@ -59,20 +59,6 @@ std::expected<AiFinding, std::string> read_ai_finding(const nlohmann::ordered_js
   return out;
 }
 
-std::string_view trim_white_space(std::string_view text) {
-  std::size_t begin = text.size();
-  std::size_t end = 0;
-  for (std::size_t at = 0; at < text.size();) {
-    auto [c, length] = char_at(text, at);
-    if (!is_white_space(c)) {
-      if (begin == text.size()) begin = at;
-      end = at + length;
-    }
-    at += length;
-  }
-  return begin < end ? text.substr(begin, end - begin) : std::string_view();
-}
-
 std::string sanitize_line(std::string_view text, std::size_t max) {
   std::string spaced;
   spaced.reserve(text.size());

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/text.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -40,9 +42,6 @@ std::expected<std::string, std::string> build_ai_fix_prompt(const AiFinding& fin
 // One line of at most `max` characters (Unicode scalar values) plus "..." when cut: control
 // characters become spaces, white space is trimmed from both ends.
 std::string sanitize_line(std::string_view text, std::size_t max);
-
-// Trims Unicode white space from both ends.
-std::string_view trim_white_space(std::string_view text);
 
 bool is_slug(std::string_view text);
 

@@ -80,7 +80,7 @@ export function toDrafts(data: unknown): Draft[] {
 
 /** The draft file name of a review: store, "-", the id made safe and cut to 120, ".md". */
 export function draftName(store: string, id: string): string {
-  return `${store}-${Array.from(id.replace(/[^A-Za-z0-9._-]/g, '_')).slice(0, 120).join('')}.md`;
+  return `${store}-${Array.from(id.replace(/[^A-Za-z0-9._-]/gu, '_')).slice(0, 120).join('')}.md`;
 }
 
 /** The last part of a path, after the last "/" or "\". */
