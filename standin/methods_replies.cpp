@@ -121,7 +121,9 @@ Outcome reviews_drafts(Call& call) {
   if (!target) return std::unexpected(target.error());
   const std::string command = "tidewarden reviews drafts --json";
   Log log;
-  if (!target->folder || target->folder_missing) return envelope_failed("reply drafts need an app folder", command, log);
+  // A store-only app keeps no drafts: its read is the plain one of every other read.
+  if (!target->folder) return generic_read(call);
+  if (target->folder_missing) return envelope_failed("no folder at " + target->project, command, log);
   json drafts = json::array();
   std::error_code ec;
   std::vector<fs::path> files;

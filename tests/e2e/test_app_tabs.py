@@ -9,6 +9,16 @@ from pathlib import Path
 from harness import BUILD
 from test_store_roads import FOLDER_ID, StoreRoadsTest
 
+# Every method the view's group table names.
+GROUPED = ('play.build play.upload play.share play.next_version_code play.app_id apple.build apple.upload apple.next_build '
+           'apple.signing_status apple.signing_ensure apple.bundle apple.testflight_info apple.testflight_wait '
+           'apple.adhoc_devices apple.adhoc_register apple.adhoc_options apple.adhoc_export apple.iap_review '
+           'apple.iap_review_plan apple.creative_assets apple.creative_assets_verify apple.cpp_list apple.cpp_create '
+           'apple.cpp_upload apple.events_list apple.events_create apple.events_upload apple.preorder_status catalog.pull '
+           'onboard revenuecat.diff prices.ppp whats.new whats.new_languages whats.new_check whats.new_apply '
+           'listing.translate listing.check check.aso aso.rank aso.competitors aso.suggest shots.capture shots.record '
+           'shots.check shots.fonts shots.jpeg health.report triage originality privacy.manifest ads.scan web.init '
+           'web.check ads.apple_status ads.apple_campaigns ads.apple_report flow.list flow.run agent.install').split()
 SHOTS = Path(os.environ.get('TIDEWARDEN_SCREENSHOTS', BUILD / 'screenshots'))
 TEXT = "const e = document.querySelector(arguments[0]); return e ? e.textContent : null;"
 TOASTS = "return [...document.querySelectorAll('.toast')].map((t) => t.textContent).join(' | ');"
@@ -101,6 +111,8 @@ class AppTabs(StoreRoadsTest):
         self.answer_dialogs('ok', 'ok', 'ok', 'ok')
         self.confirm_write(s, 'Make drafts', 'Reply drafts written')
         s.wait_for("return !!document.querySelector('.rv-editor');", 30)
+        # Choose the selected review, so it stays selected once it is answered.
+        self.click(s, '.rv-entry[aria-selected=true]')
         drafts = list((folder / '.tidewarden' / 'replies').glob('*.md'))
         self.assertEqual(len(drafts), unanswered)
         reply = 'Thank you, the next update fixes this. ← עברית 𝄞'
@@ -184,17 +196,18 @@ class AppTabs(StoreRoadsTest):
         from_table = s.execute("return [...document.querySelectorAll('.tl-group')].map((b) => b.dataset.group);")
         self.assertEqual(from_table, ['build', 'adhoc', 'store', 'text', 'capture', 'quality', 'ads', 'flows'])
         total = s.execute("return document.querySelector('.tl-search').placeholder;")
-        self.assertRegex(total, r'^Search \d+ commands \(name, method, what it does\)$')
+        in_groups = [m for m in GROUPED if m in methods]
+        self.assertEqual(total, f'Search {len(in_groups)} commands (name, method, what it does)')
         self.assertEqual(s.execute("return document.querySelectorAll('[data-testid=owner-step]').length;"), 10)
         s.execute("const t = document.querySelector('.tl-search');"
                   "Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(t, 'TESTFLIGHT');"
                   "t.dispatchEvent(new Event('input', {bubbles: true}));")
         hits = s.wait_for("return document.querySelectorAll('[data-testid=tool-card]').length;", 10)
-        grouped = ['apple.testflight_info', 'apple.testflight_wait', 'whats.new', 'whats.new_languages', 'whats.new_check',
-                   'whats.new_apply', 'apple.build', 'apple.upload']
-        from_catalogue = [m for m in methods.values() if 'testflight' in (m['method'] + m.get('title', '') + m.get('description', '')).lower()]
-        self.assertGreater(hits, 0)
-        self.assertLessEqual(hits, len(from_catalogue))
+        grouped = set(s.execute("return [...document.querySelectorAll('[data-testid=tool-card]')].map((c) => c.dataset.method);"))
+        expected = {m for m in GROUPED if m in methods
+                    and 'testflight' in (m + methods[m].get('title', '') + methods[m].get('description', '')).lower()}
+        self.assertEqual(grouped, expected)
+        self.assertEqual(hits, len(expected))
         self.assertIn('matching command', s.execute(TEXT, '.tl .ds-sec h2'))
         # A read shows "{command} · exit {code}".
         self.click(s, '[data-testid=tool-card][data-method=apple\\.testflight_info] button', 'Run')

@@ -93,13 +93,15 @@ TEST_F(Replies, DraftSaveApproveSendAndTheReplyShowsOnTheReview) {
   EXPECT_EQ(drafts()[0]["reply"], "Fixed in 2.4, thank you!");
   EXPECT_EQ(write("owner.reply_send", {{"file", file}})["result"]["ok"], false);  // not approved
   EXPECT_EQ(write("reviews.approve", {{"file", file}})["result"]["ok"], true);
-  EXPECT_EQ(write("owner.reply_send", {{"file", file}})["result"]["ok"], true);
+  const json sent = write("owner.reply_send", {{"file", file}});
+  EXPECT_EQ(sent["result"]["ok"], true) << sent.dump();
   EXPECT_TRUE(drafts()[0].contains("sent"));
 
   std::size_t replied = 0;
-  for (const auto& r : call("reviews.list", project())["result"]["data"])
+  const json after = call("reviews.list", project());
+  for (const auto& r : after["result"]["data"])
     replied += r.contains("reply") && r["reply"]["text"] == "Fixed in 2.4, thank you!";
-  EXPECT_EQ(replied, 1u);
+  EXPECT_EQ(replied, 1u) << after.dump();
 }
 
 TEST_F(Replies, OnlyPlainDraftNamesAreTaken) {
