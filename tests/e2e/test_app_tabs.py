@@ -54,6 +54,11 @@ class AppTabs(StoreRoadsTest):
         s.wait_for("return " + json.dumps(done) + " && [...document.querySelectorAll('.toast')]"
                    ".some((t) => t.textContent.includes(" + json.dumps(done) + "));", 60)
 
+    def search(self, s, text: str):
+        s.execute("const t = document.querySelector('.tl-search');"
+                  "Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(t, arguments[0]);"
+                  "t.dispatchEvent(new Event('input', {bubbles: true}));", text)
+
     def sent(self, method: str) -> list[dict]:
         return [m for m in map(json.loads, self.record.read_text().splitlines()) if m.get('method') == method]
 
@@ -79,20 +84,20 @@ class AppTabs(StoreRoadsTest):
 
         # Stars, the unanswered box and search change "shown", never the summary.
         ones = sum(1 for r in answer if r['rating'] == 1)
-        self.click(s, '.rv-star-row', '1')
+        self.click(s, '.rv-star-row:nth-child(5)')
         s.wait_for("return document.querySelector('[data-testid=rv-shown]').textContent === arguments[0];", 10, f'{ones} shown')
         self.assertEqual(s.execute("return document.querySelector('.rv-stars [aria-pressed=true]').textContent.trim()[0];"), '1')
         self.assertEqual(s.execute(TEXT, '[data-testid=rv-count]'), f'{total} reviews')
-        self.click(s, '.rv-star-row', '1')
-        self.click(s, '.rv .check input')
+        self.click(s, '.rv-star-row:nth-child(5)')
+        self.click(s, '.rvw .check input')
         s.wait_for("return document.querySelector('[data-testid=rv-shown]').textContent === arguments[0];", 10, f'{unanswered} shown')
-        self.click(s, '.rv .check input')
-        s.execute("const t = document.querySelector('.rv input[type=search]');"
+        self.click(s, '.rvw .check input')
+        s.execute("const t = document.querySelector('.rvw input[type=search]');"
                   "Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(t, 'zzzz-nothing');"
                   "t.dispatchEvent(new Event('input', {bubbles: true}));")
         s.wait_for("return document.querySelector('[data-testid=rv-shown]').textContent === '0 shown';", 10)
         self.assertIn('No review matches the filter', s.execute(TEXT, '.rv-inbox'))
-        s.execute("const t = document.querySelector('.rv input[type=search]');"
+        s.execute("const t = document.querySelector('.rvw input[type=search]');"
                   "Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(t, '');"
                   "t.dispatchEvent(new Event('input', {bubbles: true}));")
         s.wait_for("return document.querySelector('[data-testid=rv-shown]').textContent === arguments[0];", 10, f'{total} shown')
@@ -191,7 +196,8 @@ class AppTabs(StoreRoadsTest):
         folder = self.seed_workspace()
         s = self.start()
         catalogue = s.invoke('sidecar_call', {'method': 'system.methods', 'projectId': None, 'params': None, 'job': None})
-        methods = {m['method']: m for m in catalogue['value']['data']['methods']}
+        listed = catalogue['value'].get('data') or catalogue['value']
+        methods = {m['method']: m for m in listed['methods']}
         self.open_tab(s, 'tools', "return !!document.querySelector('.tl-search');", 60)
         from_table = s.execute("return [...document.querySelectorAll('.tl-group')].map((b) => b.dataset.group);")
         self.assertEqual(from_table, ['build', 'adhoc', 'store', 'text', 'capture', 'quality', 'ads', 'flows'])
@@ -208,18 +214,20 @@ class AppTabs(StoreRoadsTest):
                     and 'testflight' in (m + methods[m].get('title', '') + methods[m].get('description', '')).lower()}
         self.assertEqual(grouped, expected)
         self.assertEqual(hits, len(expected))
-        self.assertIn('matching command', s.execute(TEXT, '.tl .ds-sec h2'))
+        self.assertIn('matching command', s.execute(TEXT, '.tlw .ds-sec h2'))
         # A read shows "{command} · exit {code}".
-        self.click(s, '[data-testid=tool-card][data-method=apple\\.testflight_info] button', 'Run')
+        read = next(m for m in in_groups if methods[m]['kind'] == 'read' and not (methods[m].get('args') or {}).get('required'))
+        self.search(s, read)
+        s.wait_for("return document.querySelectorAll('[data-testid=tool-card]').length >= 1;", 10)
+        self.click(s, '[data-testid=tool-card] button', 'Run')
         exit_line = s.wait_for("const e = document.querySelector('[data-testid=tool-exit]'); return e && e.textContent;", 60)
         self.assertRegex(exit_line, r' · exit \d+$')
         self.shots(s, 'tools')
         # A write ends in "{title}: done".
-        s.execute("const t = document.querySelector('.tl-search');"
-                  "Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(t, 'whats.new_apply');"
-                  "t.dispatchEvent(new Event('input', {bubbles: true}));")
-        s.wait_for("return document.querySelectorAll('[data-testid=tool-card]').length === 1;", 10)
-        title = methods['whats.new_apply']['title']
+        write = next(m for m in in_groups if methods[m]['kind'] != 'read' and not (methods[m].get('args') or {}).get('required'))
+        self.search(s, write)
+        s.wait_for("return document.querySelectorAll('[data-testid=tool-card]').length >= 1;", 10)
+        title = methods[write]['title']
         self.answer_dialogs('ok', 'ok')
         self.confirm_write(s, 'Dry run, then apply', f'{title}: done')
 
@@ -232,7 +240,7 @@ class AppTabs(StoreRoadsTest):
         reach = sum(r['impressions'] for r in data['series']['apple'])
         installs = sum(r['downloads'] for r in data['series']['apple'])
         tiles = s.execute("return [...document.querySelectorAll('[data-testid=funnel-tile] .gr-tile-v')].map((e) => e.textContent);")
-        self.assertEqual(tiles[:2], [f'{reach:,}', f'{installs:,}'])
+        self.assertEqual([int(''.join(c for c in t if c.isdigit())) for t in tiles[:2]], [reach, installs])
         self.assertEqual(tiles[2], f'{installs / reach * 100:.1f}%')
         self.shots(s, 'growth')
         self.assertTrue((folder / '.tidewarden' / 'analytics').is_dir())

@@ -268,7 +268,7 @@ export default function ChecksView({ app, projectId, status }: TabViewProps) {
   const when = validate.at ? formatRelativeTime(validate.at) : '';
   const offline = data.portfolioBusy === 'offline';
   return (
-    <div className="ck">
+    <div className="ckw">
       <section className={cx('ds-sec ck-score', counts.tone)} aria-label={translate('v2ins.cScore')}>
         <div className="ds-sec-b ck-score-row">
           <span className={cx('ck-score-ic', counts.tone === 'neutral' ? 'info' : counts.tone)}>

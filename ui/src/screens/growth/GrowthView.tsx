@@ -8,7 +8,7 @@ import { analyticsCsv, exportFileName } from '../../data/exports/writers';
 import { useRead, useWrite, type WriteRunner } from '../../data/hooks';
 import { consoleAddress } from '../../data/notices';
 import { WriteButton } from '../../data/panels/buttons';
-import { formatDate, formatRelativeTime } from '../../lib/format';
+import { formatDate, formatNumber, formatRelativeTime } from '../../lib/format';
 import { hostApi } from '../../lib/host-api';
 import { translate } from '../../lib/i18n';
 import type { TabViewProps } from '../app/tab-views';
@@ -98,9 +98,9 @@ function StoreAnalytics({ app, projectId, onApple, onPlay, playReports }: { app:
       body = (
         <>
           <div className="gr-funnel" role="group" aria-label={translate('v2ins.gFunnel')}>
-            <Tile icon="eye" label={translate(store === 'apple' ? 'gr.impressions' : 'gr.visitors')} value={f.reach.toLocaleString()} change={signed(f.reachChange, ' %')} sub={sub} />
+            <Tile icon="eye" label={translate(store === 'apple' ? 'gr.impressions' : 'gr.visitors')} value={formatNumber(f.reach)} change={signed(f.reachChange, ' %')} sub={sub} />
             <Icon name="arrowRight" />
-            <Tile icon="download" label={translate(store === 'apple' ? 'gr.downloads' : 'gr.acquisitions')} value={f.installs.toLocaleString()} change={signed(f.installsChange, ' %')} sub={sub} />
+            <Tile icon="download" label={translate(store === 'apple' ? 'gr.downloads' : 'gr.acquisitions')} value={formatNumber(f.installs)} change={signed(f.installsChange, ' %')} sub={sub} />
             <Icon name="arrowRight" />
             <Tile
               icon="activity"
@@ -531,7 +531,7 @@ export default function GrowthView({ app, projectId, status, target, go }: TabVi
   const appleId = app.ios?.app.id ?? (typeof sApple.appId === 'string' ? sApple.appId : null);
   const playReports = typeof sPlay.reportsBucket === 'string' && sPlay.reportsBucket !== '';
   return (
-    <div className="gr">
+    <div className="grw">
       {projectId && <StoreAnalytics app={app.name} projectId={projectId} onApple={onApple} onPlay={onPlay} playReports={playReports} />}
       {projectId && (onApple || onPlay) && <AsoPanel projectId={projectId} />}
       <div className={cx('gr-exp', onApple && onPlay && 'two')}>

@@ -3,7 +3,7 @@ import { scaleLinear } from 'd3-scale';
 import { line as d3line, area as d3area } from 'd3-shape';
 import { ChartTip, useChartTooltip } from '../../ds/charts';
 import { useElementSize } from '../../ds/size';
-import { formatDate } from '../../lib/format';
+import { formatDate, formatNumber } from '../../lib/format';
 import { dateTicks, indexScale, indexToMean, rankScale } from './model';
 
 export interface ChartLine {
@@ -16,7 +16,7 @@ const M = { top: 14, right: 18, bottom: 26, left: 46 };
 const R = { top: 12, right: 18, bottom: 26, left: 40 };
 
 const realText = (v: number | null | undefined, rate?: boolean) =>
-  typeof v !== 'number' || !Number.isFinite(v) ? '–' : rate ? `${(v * 100).toFixed(1)}%` : v.toLocaleString();
+  typeof v !== 'number' || !Number.isFinite(v) ? '–' : rate ? `${(v * 100).toFixed(1)}%` : formatNumber(v);
 
 function anchor(i: number, n: number): 'start' | 'end' | 'middle' {
   return i === 0 ? 'start' : i === n - 1 ? 'end' : 'middle';

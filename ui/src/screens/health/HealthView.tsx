@@ -9,7 +9,7 @@ import { useRead } from '../../data/hooks';
 import { useData } from '../../data/provider';
 import { StoreErrorNotice } from '../../data/StoreErrorNotice';
 import { copyText } from '../../lib/clipboard';
-import { formatDate, formatRelativeTime } from '../../lib/format';
+import { formatDate, formatNumber, formatRelativeTime } from '../../lib/format';
 import { hostApi } from '../../lib/host-api';
 import { translate } from '../../lib/i18n';
 import type { TabViewProps } from '../app/tab-views';
@@ -33,7 +33,7 @@ import {
 
 const isObj = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
 const list = (v: unknown): Record<string, unknown>[] => (Array.isArray(v) ? v.filter(isObj) : []);
-const numText = (v: unknown): string => (typeof v === 'number' && Number.isFinite(v) ? v.toLocaleString() : '–');
+const numText = (v: unknown): string => (typeof v === 'number' && Number.isFinite(v) ? formatNumber(v) : '–');
 
 function VitalsTile({ title, icon, s }: { title: string; icon: IconName; s: VitalsSeries }) {
   const pill =
@@ -424,7 +424,7 @@ export default function HealthView({ app, target }: TabViewProps) {
   const anr = vitalsSeries(play?.anr, 'userPerceivedAnrRate', healthThresholds.anr);
   const hasLaunch = !!apple && list(apple.metrics).some((m) => `${String(m.category ?? '')} ${String(m.metric ?? '')}`.toLowerCase().includes('launch'));
   return (
-    <div className="hl">
+    <div className="hlw">
       <div className="hl-top">
         <ReadStateLine r={read} />
       </div>

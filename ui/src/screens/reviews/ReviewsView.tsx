@@ -1,6 +1,7 @@
 // The reviews tab: ratings, filters, a virtual inbox and the reply draft workflow of the folder.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { useContextMenu } from '../../app/menus/hooks';
+import { dropPlace, newPlaceKey, setPlaceHeight } from '../../app/menus/place';
 import type { MenuItem } from '../../app/menus/model';
 import { Chip, EmptyState, ErrorNotice, Icon, Keys, Pill, ReadStateLine, Skeleton, Stars, StoreMark, Toolbar } from '../../ds';
 import { cx } from '../../ds/tone';
@@ -180,7 +181,7 @@ export default function ReviewsView({ app, projectId, target }: TabViewProps) {
     setFilter((f) => ({ ...f, stars: f.stars.includes(n) ? f.stars.filter((s) => s !== n) : [...f.stars, n] }));
 
   return (
-    <div className="rv">
+    <div className="rvw">
       <section className="ds-sec rv-summary" aria-label={translate('reviews.ratings')}>
         <div className="ds-sec-b rv-sum-row">
           <div className="rv-avg">
@@ -296,13 +297,12 @@ function scrollToIndex(el: HTMLElement | null, index: number) {
   else if (top + ROW > el.scrollTop + el.clientHeight) el.scrollTop = top + ROW - el.clientHeight;
 }
 
-/** Sets an element's height through the style object model (the pages refuse style attributes). */
-function useHeight(px: number) {
-  const ref = useRef<HTMLDivElement | null>(null);
-  useLayoutEffect(() => {
-    ref.current?.style.setProperty('height', `${px}px`);
-  }, [px]);
-  return ref;
+/** A spacer of the virtual list: its height comes from a stylesheet rule (no style attributes). */
+function Spacer({ px }: { px: number }) {
+  const [key] = useState(newPlaceKey);
+  useLayoutEffect(() => setPlaceHeight(key, px), [key, px]);
+  useEffect(() => () => dropPlace(key), [key]);
+  return <div data-place={key} className="rv-spacer" aria-hidden="true" />;
 }
 
 interface InboxProps {
@@ -331,8 +331,6 @@ function Inbox({ list, selected, matches, onPick, listRef, menuProps }: InboxPro
   }, [listRef]);
   const first = Math.max(0, Math.floor(view.top / ROW) - OVERSCAN);
   const last = Math.min(list.length, Math.ceil((view.top + view.height) / ROW) + OVERSCAN);
-  const before = useHeight(first * ROW);
-  const after = useHeight((list.length - last) * ROW);
   const selId = selected ? `rv-${selected.store}-${selected.id}` : undefined;
   return (
     <div
@@ -344,7 +342,7 @@ function Inbox({ list, selected, matches, onPick, listRef, menuProps }: InboxPro
       tabIndex={0}
     >
       {list.length === 0 && <p className="muted rv-nomatch">{translate('reviews.noMatch')}</p>}
-      <div ref={before} aria-hidden="true" />
+      <Spacer px={first * ROW} />
       {list.slice(first, last).map((r) => {
         const m = matches.get(r);
         const chip = reviewChip(r, m?.draft ?? null);
@@ -377,7 +375,7 @@ function Inbox({ list, selected, matches, onPick, listRef, menuProps }: InboxPro
           </div>
         );
       })}
-      <div ref={after} aria-hidden="true" />
+      <Spacer px={(list.length - last) * ROW} />
     </div>
   );
 }

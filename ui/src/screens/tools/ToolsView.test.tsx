@@ -72,7 +72,7 @@ describe('ToolsView', () => {
     expect((search as HTMLInputElement).value).toBe('');
     fireEvent.click(screen.getByRole('button', { name: /List/ }));
     expect(localStorage.getItem('tw.tools.dense')).toBe('1');
-    expect(document.querySelector('.tl')?.classList.contains('dense')).toBe(true);
+    expect(document.querySelector('.tlw')?.classList.contains('dense')).toBe(true);
   });
 
   it('runs a read with its arguments and refuses a write number that is no whole number', async () => {

@@ -220,7 +220,7 @@ export default function ToolsView({ projectId }: TabViewProps) {
     });
   const openGroup = groups.find((g) => g.id === open);
   return (
-    <div className={cx('tl', dense && 'dense')} data-dense={dense ? 'true' : 'false'}>
+    <div className={cx('tlw', dense && 'dense')} data-dense={dense ? 'true' : 'false'}>
       <p className="tl-lead muted">
         <Icon name="info" /> {translate('tools.lead')}
       </p>
