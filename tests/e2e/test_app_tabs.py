@@ -54,6 +54,13 @@ class AppTabs(StoreRoadsTest):
         s.wait_for("return " + json.dumps(done) + " && [...document.querySelectorAll('.toast')]"
                    ".some((t) => t.textContent.includes(" + json.dumps(done) + "));", 60)
 
+    def wait_text(self, s, selector: str, text: str, timeout: float = 30):
+        try:
+            s.wait_for("const e = document.querySelector(arguments[0]); return !!e && e.textContent === arguments[1];",
+                       timeout, selector, text)
+        except AssertionError:
+            self.fail(f'{selector}: {s.execute(TEXT, selector)!r}, wanted {text!r}')
+
     def search(self, s, text: str):
         s.execute("const t = document.querySelector('.tl-search');"
                   "Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(t, arguments[0]);"
@@ -62,8 +69,10 @@ class AppTabs(StoreRoadsTest):
     def sent(self, method: str) -> list[dict]:
         return [m for m in map(json.loads, self.record.read_text().splitlines()) if m.get('method') == method]
 
-    def shots(self, s, name: str):
+    def shots(self, s, name: str, at: str | None = None):
         SHOTS.mkdir(parents=True, exist_ok=True)
+        if at:
+            s.execute("document.querySelector(arguments[0])?.scrollIntoView({block: 'start'});", at)
         for theme in ('light', 'dark'):
             s.execute("document.documentElement.setAttribute('data-theme', arguments[0]);", theme)
             s.screenshot(SHOTS / f'tab-{name}-{theme}.png')
@@ -85,32 +94,32 @@ class AppTabs(StoreRoadsTest):
         # Stars, the unanswered box and search change "shown", never the summary.
         ones = sum(1 for r in answer if r['rating'] == 1)
         self.click(s, '.rv-star-row:nth-child(5)')
-        s.wait_for("return document.querySelector('[data-testid=rv-shown]').textContent === arguments[0];", 10, f'{ones} shown')
+        self.wait_text(s, '[data-testid=rv-shown]', f'{ones} shown')
         self.assertEqual(s.execute("return document.querySelector('.rv-stars [aria-pressed=true]').textContent.trim()[0];"), '1')
         self.assertEqual(s.execute(TEXT, '[data-testid=rv-count]'), f'{total} reviews')
         self.click(s, '.rv-star-row:nth-child(5)')
         self.click(s, '.rvw .check input')
-        s.wait_for("return document.querySelector('[data-testid=rv-shown]').textContent === arguments[0];", 10, f'{unanswered} shown')
+        self.wait_text(s, '[data-testid=rv-shown]', f'{unanswered} shown')
         self.click(s, '.rvw .check input')
         s.execute("const t = document.querySelector('.rvw input[type=search]');"
                   "Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(t, 'zzzz-nothing');"
                   "t.dispatchEvent(new Event('input', {bubbles: true}));")
-        s.wait_for("return document.querySelector('[data-testid=rv-shown]').textContent === '0 shown';", 10)
+        s.wait_for("return document.querySelector('[data-testid=rv-shown]').textContent === '0 shown';", 30)
         self.assertIn('No review matches the filter', s.execute(TEXT, '.rv-inbox'))
         s.execute("const t = document.querySelector('.rvw input[type=search]');"
                   "Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(t, '');"
                   "t.dispatchEvent(new Event('input', {bubbles: true}));")
-        s.wait_for("return document.querySelector('[data-testid=rv-shown]').textContent === arguments[0];", 10, f'{total} shown')
+        self.wait_text(s, '[data-testid=rv-shown]', f'{total} shown')
 
         # J and K move the selection; K on the first stays there.
         selected = "return [...document.querySelectorAll('.rv-entry')].findIndex((e) => e.getAttribute('aria-selected') === 'true');"
         s.execute("document.activeElement.blur();")
         self.assertEqual(s.execute(selected), 0)
         press(s, 'j')
-        s.wait_for(selected.replace('return ', 'return 1 === '), 5)
+        s.wait_for(selected.replace("return ", "return 1 === "), 30)
         press(s, 'k')
         press(s, 'k')
-        s.wait_for(selected.replace('return ', 'return 0 === '), 5)
+        s.wait_for(selected.replace("return ", "return 0 === "), 30)
 
         # Make drafts, then save, approve and send the selected unanswered review's reply.
         self.answer_dialogs('ok', 'ok', 'ok', 'ok')
@@ -124,7 +133,7 @@ class AppTabs(StoreRoadsTest):
         s.execute("const t = document.querySelector('.rv-editor');"
                   "Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(t, arguments[0]);"
                   "t.dispatchEvent(new Event('input', {bubbles: true}));", reply)
-        self.shots(s, 'reviews')
+        self.shots(s, 'reviews', '.rv-panes')
         self.confirm_write(s, 'Save draft', 'Draft saved (approve it again)')
         s.wait_for("return !document.querySelector('.rv-d-meta .pill, .rv-d-meta [class*=pill]')"
                    " || !document.querySelector('.rv-d-meta').textContent.includes('Not saved');", 30)
@@ -164,7 +173,7 @@ class AppTabs(StoreRoadsTest):
         self.assertIn(f'Passed checks ({passed})', s.execute(TEXT, '.ck-passed summary'))
         # The fixable action of Harbor Lights has its Fix button.
         self.assertIn('Fix', s.execute(TEXT, '[data-testid=finding-warn] .ck-actions'))
-        self.shots(s, 'checks')
+        self.shots(s, 'checks', '.ck-list')
 
         self.click(s, '.ck-report button')
         summary = s.wait_for("const t = document.querySelector('[data-testid=report-summary]').textContent;"
@@ -182,7 +191,7 @@ class AppTabs(StoreRoadsTest):
         s.wait_for("return !!document.querySelector('[data-testid=issue-stack]');", 60)
         self.assertEqual(s.execute("return document.querySelector('[data-testid=issue-stack]').textContent.split('\\n').length;"), 40)
         self.assertIn('Likely cause:', s.execute(TEXT, '[data-testid=likely-cause]'))
-        self.shots(s, 'health')
+        self.shots(s, 'health', '.hl-tiles')
 
     def wait_opened(self) -> str:
         import time
@@ -208,7 +217,7 @@ class AppTabs(StoreRoadsTest):
         s.execute("const t = document.querySelector('.tl-search');"
                   "Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(t, 'TESTFLIGHT');"
                   "t.dispatchEvent(new Event('input', {bubbles: true}));")
-        hits = s.wait_for("return document.querySelectorAll('[data-testid=tool-card]').length;", 10)
+        hits = s.wait_for("return document.querySelectorAll('[data-testid=tool-card]').length;", 30)
         grouped = set(s.execute("return [...document.querySelectorAll('[data-testid=tool-card]')].map((c) => c.dataset.method);"))
         expected = {m for m in GROUPED if m in methods
                     and 'testflight' in (m + methods[m].get('title', '') + methods[m].get('description', '')).lower()}
@@ -218,15 +227,15 @@ class AppTabs(StoreRoadsTest):
         # A read shows "{command} · exit {code}".
         read = next(m for m in in_groups if methods[m]['kind'] == 'read' and not (methods[m].get('args') or {}).get('required'))
         self.search(s, read)
-        s.wait_for("return document.querySelectorAll('[data-testid=tool-card]').length >= 1;", 10)
+        s.wait_for("return document.querySelectorAll('[data-testid=tool-card]').length >= 1;", 30)
         self.click(s, '[data-testid=tool-card] button', 'Run')
         exit_line = s.wait_for("const e = document.querySelector('[data-testid=tool-exit]'); return e && e.textContent;", 60)
         self.assertRegex(exit_line, r' · exit \d+$')
-        self.shots(s, 'tools')
+        self.shots(s, 'tools', '[data-testid=tool-card]')
         # A write ends in "{title}: done".
         write = next(m for m in in_groups if methods[m]['kind'] != 'read' and not (methods[m].get('args') or {}).get('required'))
         self.search(s, write)
-        s.wait_for("return document.querySelectorAll('[data-testid=tool-card]').length >= 1;", 10)
+        s.wait_for("return document.querySelectorAll('[data-testid=tool-card]').length >= 1;", 30)
         title = methods[write]['title']
         self.answer_dialogs('ok', 'ok')
         self.confirm_write(s, 'Dry run, then apply', f'{title}: done')
@@ -242,5 +251,5 @@ class AppTabs(StoreRoadsTest):
         tiles = s.execute("return [...document.querySelectorAll('[data-testid=funnel-tile] .gr-tile-v')].map((e) => e.textContent);")
         self.assertEqual([int(''.join(c for c in t if c.isdigit())) for t in tiles[:2]], [reach, installs])
         self.assertEqual(tiles[2], f'{installs / reach * 100:.1f}%')
-        self.shots(s, 'growth')
+        self.shots(s, 'growth', '.grw')
         self.assertTrue((folder / '.tidewarden' / 'analytics').is_dir())

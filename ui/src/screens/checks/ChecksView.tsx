@@ -3,7 +3,7 @@
 import { useCallback, useMemo, useState, type ReactNode } from 'react';
 import { useContextMenu } from '../../app/menus/hooks';
 import type { MenuItem } from '../../app/menus/model';
-import { ErrorNotice, Icon, ProgressBar, ReadStateLine, SectionCard, Skeleton, StoreMark, type IconName } from '../../ds';
+import { EmptyState, ErrorNotice, Icon, ProgressBar, ReadStateLine, SectionCard, Skeleton, StoreMark, type IconName } from '../../ds';
 import { cx, type Tone } from '../../ds/tone';
 import { registerExports } from '../../data/exports/ExportMenu';
 import { exportFileName, readinessFromValidate, type ReportStore } from '../../data/exports/writers';
@@ -312,29 +312,34 @@ export default function ChecksView({ app, projectId, status }: TabViewProps) {
         </div>
       </section>
       {validate.error && <ErrorNotice error={validate.error} keep={hasValidate} />}
-      {!hasValidate && validate.loading && <Skeleton lines={4} block />}
 
-      <SectionCard title={translate('checks.fixFirst')} icon="alertCircle" sub={translate('checks.fixFirstSub')}>
-        {counts.blockers > 0 ? (
-          <div className="ck-list">
-            {counts.problems.map((p, i) => (
-              <CheckCard key={`p${i}`} tone="bad" icon="alertCircle" title={p} tags={<span className="small muted">{translate('checks.offline')}</span>} testId="problem" />
+      <SectionCard title={translate('v2ins.cFixFirst')} icon="alertCircle" sub={`${translate('checks.offline')} · ${translate('checks.validate')}`}>
+        <div className="ck-list">
+          {!st && <Skeleton lines={3} />}
+          {counts.problems.map((p, i) => (
+            <CheckCard key={`p${i}`} tone="bad" icon="alertCircle" title={p} tags={<span className="small muted">{translate('checks.problem')}</span>} testId="problem" />
+          ))}
+          {blockers.map((f, i) => (
+            <FindingCard key={`b${i}`} f={f} run={run} />
+          ))}
+          {!hasValidate && !validate.error &&
+            (validate.loading ? (
+              <Skeleton lines={3} />
+            ) : (
+              <EmptyState compact illo="cloud" title={translate('checks.validateEmpty')}>
+                {translate('checks.validateEmptyText')}
+              </EmptyState>
             ))}
-            {blockers.map((f, i) => (
-              <FindingCard key={`b${i}`} f={f} run={run} />
-            ))}
-          </div>
-        ) : hasValidate && st ? (
-          <div className="ck-ready">
-            <Icon name="shield" weight="fill" />
-            <div>
-              <strong>{translate('checks.ready')}</strong>
-              <p className="muted small">{translate('checks.readyText')}</p>
+          {hasValidate && st && counts.blockers === 0 && (
+            <div className="ck-ready">
+              <Icon name="shield" weight="fill" />
+              <div>
+                <strong>{translate('checks.ready')}</strong>
+                <p className="muted small">{translate('checks.readyText')}</p>
+              </div>
             </div>
-          </div>
-        ) : (
-          <p className="muted">{translate('checks.validateSub')}</p>
-        )}
+          )}
+        </div>
       </SectionCard>
 
       <ChecksScan projectId={projectId} run={run} />
