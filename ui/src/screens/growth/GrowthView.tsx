@@ -98,9 +98,9 @@ function StoreAnalytics({ app, projectId, onApple, onPlay, playReports }: { app:
       body = (
         <>
           <div className="gr-funnel" role="group" aria-label={translate('v2ins.gFunnel')}>
-            <Tile icon="eye" label={translate(store === 'apple' ? 'gr.impressions' : 'gr.visitors')} value={formatNumber(f.reach)} change={signed(f.reachChange, ' %')} sub={sub} />
+            <Tile icon="eye" label={translate(store === 'apple' ? 'gr.impressions' : 'gr.visitors')} value={formatNumber(f.reach)} change={signed(f.reachChange, '')} sub={sub} />
             <Icon name="arrowRight" />
-            <Tile icon="download" label={translate(store === 'apple' ? 'gr.downloads' : 'gr.acquisitions')} value={formatNumber(f.installs)} change={signed(f.installsChange, ' %')} sub={sub} />
+            <Tile icon="download" label={translate(store === 'apple' ? 'gr.downloads' : 'gr.acquisitions')} value={formatNumber(f.installs)} change={signed(f.installsChange, '')} sub={sub} />
             <Icon name="arrowRight" />
             <Tile
               icon="activity"
