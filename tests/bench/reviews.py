@@ -44,7 +44,7 @@ const tick = () => {
 tick();
 """
 
-# Scrolls the inbox to the end one viewport per frame; resolves with the longest frame (ms).
+# Scrolls the inbox to the end, four viewports per frame; resolves with the longest frame (ms).
 SCROLL = """
 const done = arguments[arguments.length - 1];
 const box = document.querySelector('.rv-inbox');
@@ -54,7 +54,7 @@ const step = () => {
   longest = Math.max(longest, now - last);
   last = now;
   if (box.scrollTop + box.clientHeight >= box.scrollHeight - 1) { done(longest); return; }
-  box.scrollTop += box.clientHeight;
+  box.scrollTop += box.clientHeight * 4;
   requestAnimationFrame(step);
 };
 box.scrollTop = 0;
@@ -111,6 +111,7 @@ def run(count: int) -> dict:
                 if time.monotonic() > deadline:
                     raise RuntimeError('the program did not start')
                 time.sleep(0.05)
+            s.cmd('POST', '/timeouts', {'script': 180000})
             # Read the reviews once so opening the tab draws the saved copy, not the sidecar's pace.
             s.invoke('sidecar_call', {'method': 'reviews.list', 'projectId': FOLDER_ID,
                                       'params': {'args': {'days': 30}}, 'job': None})

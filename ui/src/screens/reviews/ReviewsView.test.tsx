@@ -90,6 +90,27 @@ describe('ReviewsView', () => {
     expect(screen.getByTestId('rv-count').textContent).toBe('4 reviews');
   });
 
+  it('draws only the entries near the viewport and still draws entries after a filter shortens a scrolled list', async () => {
+    const many = Array.from({ length: 400 }, (_, i) => ({
+      store: i % 2 ? 'play' : 'apple',
+      id: `r${i}`,
+      rating: 1 + (i % 5),
+      title: `T${i}`,
+      body: 'b',
+      date: new Date(Date.UTC(2026, 0, 1, 0, 0, 400 - i)).toISOString(),
+    }));
+    start(many);
+    await waitFor(() => expect(screen.getByTestId('rv-shown').textContent).toBe('400 shown'));
+    const box = document.querySelector('.rv-inbox') as HTMLElement;
+    expect(document.querySelectorAll('.rv-entry').length).toBeLessThan(40);
+    box.scrollTop = 300 * 92;
+    fireEvent.scroll(box);
+    await waitFor(() => expect(document.querySelector('.rv-entry .rv-title')?.textContent).not.toBe('T0'));
+    fireEvent.click(document.querySelectorAll('.rv-star-row')[4]);
+    expect(screen.getByTestId('rv-shown').textContent).toBe('80 shown');
+    expect(document.querySelectorAll('.rv-entry').length).toBeGreaterThan(0);
+  });
+
   it('shows the empty state when the answer holds no list', async () => {
     start({ not: 'a list' });
     await waitFor(() => expect(screen.getByTestId('rv-count').textContent).toBe('0 reviews'));

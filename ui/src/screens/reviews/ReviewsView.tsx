@@ -329,7 +329,13 @@ function Inbox({ list, selected, matches, onPick, listRef, menuProps }: InboxPro
       ro?.disconnect();
     };
   }, [listRef]);
-  const first = Math.max(0, Math.floor(view.top / ROW) - OVERSCAN);
+  // A shorter list (a new filter) moves the browser's scroll position; measure it again, or the
+  // window of drawn entries would stay past the end of the list.
+  useLayoutEffect(() => {
+    const el = listRef.current;
+    if (el) setView((v) => (v.top === el.scrollTop ? v : { top: el.scrollTop, height: el.clientHeight || 800 }));
+  }, [list, listRef]);
+  const first = Math.max(0, Math.min(Math.floor(view.top / ROW), Math.max(0, list.length - 1)) - OVERSCAN);
   const last = Math.min(list.length, Math.ceil((view.top + view.height) / ROW) + OVERSCAN);
   const selId = selected ? `rv-${selected.store}-${selected.id}` : undefined;
   return (
