@@ -8,6 +8,7 @@ import { analyticsCsv, exportFileName } from '../../data/exports/writers';
 import { useRead, useWrite, type WriteRunner } from '../../data/hooks';
 import { consoleAddress } from '../../data/notices';
 import { WriteButton } from '../../data/panels/buttons';
+import { useData } from '../../data/provider';
 import { formatDate, formatNumber, formatRelativeTime } from '../../lib/format';
 import { hostApi } from '../../lib/host-api';
 import { translate } from '../../lib/i18n';
@@ -520,6 +521,7 @@ function PlayExperimentsPanel({ folder, playAppId, developerId, go }: { folder: 
 }
 
 export default function GrowthView({ app, projectId, status, target, go }: TabViewProps) {
+  const data = useData();
   const st = isObj(status) ? status : null;
   const summary = st && isObj(st.summary) ? st.summary : null;
   const onApple = summary ? !!summary.apple : !!app.ios;
@@ -529,6 +531,9 @@ export default function GrowthView({ app, projectId, status, target, go }: TabVi
   const sApple = summary && isObj(summary.apple) ? summary.apple : {};
   const sPlay = summary && isObj(summary.play) ? summary.play : {};
   const appleId = app.ios?.app.id ?? (typeof sApple.appId === 'string' ? sApple.appId : null);
+  // The Play developer id: the status's, else the Google Play account's.
+  const account = data.accounts.find((a) => a.id === (app.android?.account ?? app.project?.playAccount));
+  const developerId = typeof sPlay.developerId === 'string' ? sPlay.developerId : (account?.developerId ?? null);
   const playReports = typeof sPlay.reportsBucket === 'string' && sPlay.reportsBucket !== '';
   return (
     <div className="grw">
@@ -536,7 +541,7 @@ export default function GrowthView({ app, projectId, status, target, go }: TabVi
       {projectId && (onApple || onPlay) && <AsoPanel projectId={projectId} />}
       <div className={cx('gr-exp', onApple && onPlay && 'two')}>
         {onApple && <PpoPanel projectId={projectId} target={target} appleId={appleId} variants={variants} />}
-        {onPlay && <PlayExperimentsPanel folder={!!projectId} playAppId={app.android?.app.id ?? null} developerId={null} go={go} />}
+        {onPlay && <PlayExperimentsPanel folder={!!projectId} playAppId={app.android?.app.id ?? null} developerId={developerId} go={go} />}
       </div>
     </div>
   );
