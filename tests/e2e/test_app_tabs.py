@@ -54,12 +54,37 @@ class AppTabs(StoreRoadsTest):
         s.wait_for("return " + json.dumps(done) + " && [...document.querySelectorAll('.toast')]"
                    ".some((t) => t.textContent.includes(" + json.dumps(done) + "));", 60)
 
+    def filter_to(self, s, stars=(), unanswered=False, search='', shown=''):
+        """Sets the reviews filter (stars, the unanswered box, search) and waits for "shown"."""
+        script = """
+const [stars, unanswered, search, shown] = arguments;
+const rows = [...document.querySelectorAll('.rv-star-row')];
+if (rows.length !== 5) return false;
+rows.forEach((row, i) => {
+  const on = stars.includes(5 - i);
+  if ((row.getAttribute('aria-pressed') === 'true') !== on) row.click();
+});
+const box = document.querySelector('.rvw .check input');
+const field = document.querySelector('.rvw input[type=search]');
+if (!box || !field) return false;
+if (box.checked !== unanswered) box.click();
+if (field.value !== search) {
+  Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(field, search);
+  field.dispatchEvent(new Event('input', {bubbles: true}));
+}
+return document.querySelector('[data-testid=rv-shown]').textContent === shown;"""
+        try:
+            s.wait_for(script, 30, list(stars), unanswered, search, shown)
+        except AssertionError:
+            self.fail(f"shown: {s.execute(TEXT, '[data-testid=rv-shown]')!r}, wanted {shown!r}")
+
     def wait_text(self, s, selector: str, text: str, timeout: float = 30):
         try:
             s.wait_for("const e = document.querySelector(arguments[0]); return !!e && e.textContent === arguments[1];",
                        timeout, selector, text)
         except AssertionError:
-            self.fail(f'{selector}: {s.execute(TEXT, selector)!r}, wanted {text!r}')
+            page = s.execute("return document.getElementById('content')?.innerText.slice(0, 600);")
+            self.fail(f'{selector}: {s.execute(TEXT, selector)!r}, wanted {text!r}; the page: {page!r}')
 
     def search(self, s, text: str):
         s.execute("const t = document.querySelector('.tl-search');"
@@ -91,25 +116,16 @@ class AppTabs(StoreRoadsTest):
         self.assertEqual(s.execute(TEXT, '[data-testid=rv-unanswered]'), f'{unanswered} without a reply')
         self.assertEqual(s.execute(TEXT, '[data-testid=rv-shown]'), f'{total} shown')
 
-        # Stars, the unanswered box and search change "shown", never the summary.
+        # Stars, the unanswered box and search change "shown", never the summary. Each step is
+        # applied until the page shows it, so a view that was drawn again keeps up.
         ones = sum(1 for r in answer if r['rating'] == 1)
-        self.click(s, '.rv-star-row:nth-child(5)')
-        self.wait_text(s, '[data-testid=rv-shown]', f'{ones} shown')
+        self.filter_to(s, stars=[1], shown=f'{ones} shown')
         self.assertEqual(s.execute("return document.querySelector('.rv-stars [aria-pressed=true]').textContent.trim()[0];"), '1')
         self.assertEqual(s.execute(TEXT, '[data-testid=rv-count]'), f'{total} reviews')
-        self.click(s, '.rv-star-row:nth-child(5)')
-        self.click(s, '.rvw .check input')
-        self.wait_text(s, '[data-testid=rv-shown]', f'{unanswered} shown')
-        self.click(s, '.rvw .check input')
-        s.execute("const t = document.querySelector('.rvw input[type=search]');"
-                  "Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(t, 'zzzz-nothing');"
-                  "t.dispatchEvent(new Event('input', {bubbles: true}));")
-        s.wait_for("return document.querySelector('[data-testid=rv-shown]').textContent === '0 shown';", 30)
+        self.filter_to(s, unanswered=True, shown=f'{unanswered} shown')
+        self.filter_to(s, search='zzzz-nothing', shown='0 shown')
         self.assertIn('No review matches the filter', s.execute(TEXT, '.rv-inbox'))
-        s.execute("const t = document.querySelector('.rvw input[type=search]');"
-                  "Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(t, '');"
-                  "t.dispatchEvent(new Event('input', {bubbles: true}));")
-        self.wait_text(s, '[data-testid=rv-shown]', f'{total} shown')
+        self.filter_to(s, shown=f'{total} shown')
 
         # J and K move the selection; K on the first stays there.
         selected = "return [...document.querySelectorAll('.rv-entry')].findIndex((e) => e.getAttribute('aria-selected') === 'true');"
