@@ -58,6 +58,17 @@ Outcome owner_apple_submit(Call& call);
 Outcome owner_play_production(Call& call);
 Outcome listing_set(Call& call);
 
+// methods_replies.cpp
+Outcome reviews_drafts(Call& call);
+Outcome reviews_draft(Call& call);
+Outcome reviews_reply(Call& call);
+Outcome reviews_approve(Call& call);
+Outcome owner_reply_send(Call& call);
+Outcome report(Call& call);
+Outcome analytics_snapshot(Call& call);
+// Snapshot files in the folder's .tidewarden/analytics.
+std::size_t analytics_snapshots(const std::string& folder);
+
 // methods_growth.cpp
 Outcome analytics_compare(Call& call);
 Outcome games_status(Call& call);

@@ -2,6 +2,7 @@
 // the folder's snapshots, next to the listing changes committed to git) and games.status
 // (Game Center and Play Games Services against the config's leaderboards and achievements).
 #include <cmath>
+#include <filesystem>
 #include <string>
 
 #include "app_target.h"
@@ -24,12 +25,25 @@ int traffic(std::size_t game, int days_ago, int base) {
 
 }  // namespace
 
+std::size_t analytics_snapshots(const std::string& folder) {
+  std::size_t n = 0;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(std::filesystem::path(folder) / ".tidewarden" / "analytics", ec), end;
+       !ec && it != end; it.increment(ec)) {
+    n += it->is_regular_file() && it->path().extension() == ".json";
+  }
+  return n;
+}
+
 Outcome analytics_compare(Call& call) {
   auto target = resolve_target(call);
   if (!target) return std::unexpected(target.error());
   const std::string command = "tidewarden analytics compare";
   Log log;
   if (!target->game) return envelope_failed("no snapshots in .tidewarden/analytics yet", command, log);
+  // An app folder has data only once a snapshot was taken into it.
+  if (target->folder && analytics_snapshots(target->project) == 0)
+    return envelope_failed("no snapshots in .tidewarden/analytics yet: take one with analytics snapshot", command, log);
   const std::size_t game = *target->game;
   json apple = json::array();
   json play = json::array();
@@ -55,7 +69,8 @@ Outcome analytics_compare(Call& call) {
     effects.push_back({{"store", "play"}, {"event", event}, {"before", {{"conversion", 0.262}}},
                        {"after", {{"conversion", 0.281}}}, {"daysBefore", 14}, {"daysAfter", 10}});
   log.add("analytics", target->name + ": 3 snapshots, 28 days");
-  return envelope_ok({{"snapshots", 3},
+  const std::size_t taken = target->folder ? analytics_snapshots(target->project) : 3;
+  return envelope_ok({{"snapshots", taken},
                       {"since", utc_date(27)},
                       {"series", {{"apple", apple}, {"play", play}}},
                       {"effects", effects},

@@ -1,5 +1,6 @@
 // Store reads of one app, answered from the demo world.
 #include <algorithm>
+#include <cstdlib>
 #include <cmath>
 #include <functional>
 
@@ -131,19 +132,19 @@ json apple_health(const Game& g) {
              {"metric", "launchTime"},
              {"value", 1.4},
              {"unit", "s"},
-             {"goal", 1.0},
+             {"goal", "fair"},
              {"version", version}},
             {{"category", "hang"},
              {"metric", "hangRate"},
              {"value", 0.8},
              {"unit", "s/h"},
-             {"goal", 1.0},
+             {"goal", "good"},
              {"version", version}},
             {{"category", "memory"},
              {"metric", "peakMemory"},
              {"value", 412},
              {"unit", "MB"},
-             {"goal", 500},
+             {"goal", "poor"},
              {"version", version}}}},
           {"signatures",
            {{{"id", g.sku + "-sig-1"},
@@ -303,7 +304,26 @@ Outcome reviews_list(Call& call) {
     return envelope_failed(first_problem(*both), command, log);
   }
   json reviews = json::array();
-  for (const auto& r : both->game->reviews) {
+  std::vector<Review> list = both->game->reviews;
+  // Test control: N generated reviews in place of the game's own, for speed measurements.
+  if (const char* n = std::getenv("TIDEWARDEN_STANDIN_REVIEWS")) {
+    list.clear();
+    const int count = std::clamp(std::atoi(n), 0, 100000);
+    for (int i = 0; i < count; ++i) {
+      Review r;
+      r.store = i % 2 ? "play" : "apple";
+      r.id = "gen-" + std::to_string(i);
+      r.rating = 1 + i % 5;
+      r.title = "Review " + std::to_string(i);
+      r.body = "Generated review number " + std::to_string(i) + " about the tides and the harbor lights.";
+      r.days_ago = i % 7;
+      r.where = i % 3 ? "US" : "DE";
+      r.app_version = "2.4." + std::to_string(i % 4);
+      if (i % 4 == 0) r.reply = "Thank you!";
+      list.push_back(std::move(r));
+    }
+  }
+  for (const auto& r : list) {
     const bool readable = r.store == "apple" ? !both->apple_problem : !both->play_problem;
     // Google Play's API keeps only the last week of reviews.
     const int window = r.store == "play" ? std::min(days, 7) : days;
@@ -350,6 +370,24 @@ Outcome health(Call& call) {
   return envelope_ok(std::move(data), command, log);
 }
 
+namespace {
+// A 40-line Java stack whose 12th line holds the exception and the Capacitor frame together.
+json crash_stack() {
+  json lines = json::array();
+  for (int i = 1; i <= 40; ++i) {
+    if (i == 12) {
+      lines.push_back("Caused by: java.lang.NullPointerException at com.getcapacitor.Bridge.getPermissionStates(Bridge.java:1012)");
+    } else if (i == 1) {
+      lines.push_back("java.lang.RuntimeException: Unable to resume activity {com.tidewarden.demo/.MainActivity}");
+    } else {
+      lines.push_back("  at android.app.ActivityThread.frame" + std::to_string(i) + "(ActivityThread.java:" +
+                      std::to_string(4000 + i) + ")");
+    }
+  }
+  return lines;
+}
+}  // namespace
+
 Outcome health_issue(Call& call) {
   auto both = both_stores(call);
   if (!both) return std::unexpected(both.error());
@@ -370,10 +408,7 @@ Outcome health_issue(Call& call) {
               {"device", "samsung/a52q"},
               {"os", "Android 13"},
               {"stack",
-               {"java.lang.NullPointerException: Attempt to invoke virtual method on a null object reference",
-                "  at com.getcapacitor.Bridge.getPermissionStates(Bridge.java:1012)",
-                "  at com.getcapacitor.Plugin.checkPermissions(Plugin.java:640)",
-                "  at android.app.Activity.onWindowFocusChanged(Activity.java:4425)"}}};
+               crash_stack()}};
   } else if (issue == g.sku + "-anr-1") {
     sample = {{"version", g.releases.front().version},
               {"device", "xiaomi/lavender"},

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/text.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <expected>

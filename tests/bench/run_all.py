@@ -6,7 +6,7 @@ from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
 ROOT = HERE.parents[1]
-BENCHES = ['startup.py', 'bridge.py', 'tray.py', 'bundle_size.py', 'bench-sidecar', 'bench-portfolio', 'download.py', 'data_layer.py', 'portfolio_view.py']
+BENCHES = ['startup.py', 'bridge.py', 'tray.py', 'bundle_size.py', 'bench-sidecar', 'bench-portfolio', 'download.py', 'data_layer.py', 'portfolio_view.py', 'reviews.py']
 
 
 def main() -> int:
@@ -15,7 +15,7 @@ def main() -> int:
         print(f'== {bench}', flush=True)
         cmd = ([str(ROOT / 'build' / 'test' / bench)] if bench.startswith('bench-')
                else [sys.executable, str(HERE / bench)])
-        if bench in ('startup.py', 'bridge.py', 'tray.py', 'data_layer.py', 'portfolio_view.py'):
+        if bench in ('startup.py', 'bridge.py', 'tray.py', 'data_layer.py', 'portfolio_view.py', 'reviews.py'):
             cmd = ['xvfb-run', '-a', '-s', '-screen 0 1400x900x24', 'dbus-run-session', '--', *cmd]
         status |= subprocess.call(cmd)
     return status

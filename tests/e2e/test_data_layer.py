@@ -58,6 +58,9 @@ class DataLayerTest(ProgramTest):
             (folder / 'tidewarden.config.json').write_text(json.dumps({
                 'name': name, 'profile': 'game', 'apple': {'bundleId': bundle, 'appId': apple},
                 'play': {'packageName': bundle}}))
+            # One analytics snapshot, so the folder's analytics read has data (and is kept).
+            (folder / '.tidewarden' / 'analytics').mkdir(parents=True)
+            (folder / '.tidewarden' / 'analytics' / 'snapshot-1.json').write_text('{}')
             self.folders[name] = str(folder)
             projects.append({'id': f'00000000000000a{n}', 'path': str(folder), 'name': name, 'playAccount': PLAY_ID,
                              'appleAccount': APPLE_ID, 'added': '2024-01-01T00:00:00Z'})

@@ -78,7 +78,8 @@ class Shell(ProgramTest):
     def test_first_start_guide_studio_download_toast_and_escape(self):
         s = self.start()
         s.wait_for(GUIDE)
-        self.assertEqual(s.execute("return document.activeElement.id;"), 'wz-title')
+        # The guide takes the focus once it is drawn; on a loaded machine that can follow the first frame.
+        s.wait_for("return document.activeElement.id === 'wz-title';")
         # Step 2: create a studio.
         s.execute("document.querySelectorAll('.wz-step')[1].click();")
         s.wait_for("return !!document.querySelector('input[aria-label=\"Name\"]');")

@@ -304,6 +304,8 @@ TEST(StandinReads, EveryReadAnswersWithDataForADemoGamesFolderWithOnlyItsConfig)
     // are tested with them.
     const bool needs_args = info.contains("args") && !info["args"].value("required", json::array()).empty();
     if (info["kind"] != "read" || info["method"] == "health.issue" || needs_args) continue;
+    // The folder's analytics need a snapshot first (tested with one in test_standin_replies).
+    if (info["method"] == "analytics.compare") continue;
     const std::string method = info["method"];
     const json answer = child.call(++id, method, {{"project", folder.path().string()}, {"credentials", keys}});
     const json& result = answer.contains("result") ? answer["result"] : json();

@@ -24,6 +24,7 @@ import { texts as updates } from './parts/updates';
 import { texts as tray } from './parts/tray';
 import { texts as welcome } from './parts/welcome';
 import { texts as workspace } from './parts/workspace';
+import { texts as appViews } from './parts/app-views';
 
 export const en: Record<string, string> = {
   ...accountRow.en,
@@ -51,4 +52,5 @@ export const en: Record<string, string> = {
   ...tray.en,
   ...welcome.en,
   ...workspace.en,
+  ...appViews.en,
 };

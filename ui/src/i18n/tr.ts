@@ -24,6 +24,7 @@ import { texts as updates } from './parts/updates';
 import { texts as tray } from './parts/tray';
 import { texts as welcome } from './parts/welcome';
 import { texts as workspace } from './parts/workspace';
+import { texts as appViews } from './parts/app-views';
 
 export const tr: Record<string, string> = {
   ...accountRow.tr,
@@ -51,4 +52,5 @@ export const tr: Record<string, string> = {
   ...tray.tr,
   ...welcome.tr,
   ...workspace.tr,
+  ...appViews.tr,
 };

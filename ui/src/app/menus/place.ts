@@ -24,22 +24,33 @@ function ownSheet(): CSSStyleSheet | null {
   return null;
 }
 
-/** Puts the element with `data-place` = key at left and top (CSS pixels). */
-export function setPlace(key: string, left: number, top: number): void {
+function ruleFor(key: string): CSSStyleRule | null {
   const sheet = ownSheet();
-  if (!sheet) return;
+  if (!sheet) return null;
   let rule = rules.get(key);
   if (!rule || rule.parentStyleSheet !== sheet) {
     try {
       const index = sheet.insertRule(`[data-place="${key}"]{}`, sheet.cssRules.length);
       rule = sheet.cssRules[index] as CSSStyleRule;
     } catch {
-      return;
+      return null;
     }
     rules.set(key, rule);
   }
+  return rule;
+}
+
+/** Puts the element with `data-place` = key at left and top (CSS pixels). */
+export function setPlace(key: string, left: number, top: number): void {
+  const rule = ruleFor(key);
+  if (!rule) return;
   rule.style.setProperty('left', `${Math.round(left)}px`);
   rule.style.setProperty('top', `${Math.round(top)}px`);
+}
+
+/** Gives the element with `data-place` = key a height (CSS pixels), e.g. a list's spacer. */
+export function setPlaceHeight(key: string, height: number): void {
+  ruleFor(key)?.style.setProperty('height', `${Math.max(0, Math.round(height))}px`);
 }
 
 /** Drops the key's rule when its element goes. */

@@ -253,7 +253,7 @@ function AppPage({ app, tab }: { app: AppRecord; tab: AppTab }) {
           />
           <div id="app-tabpanel" role="tabpanel" aria-labelledby={`sub-${shownTab}`} className="app-tabpanel">
             <ErrorBoundary key={shownTab} where={shownTab}>
-              <TabPanel app={app} tab={shownTab} status={status} live={live} projectId={projectId} folder={folder} />
+              <TabPanel app={app} tab={shownTab} status={status} live={live} projectId={projectId} folder={folder} go={go} />
             </ErrorBoundary>
           </div>
         </>
@@ -334,9 +334,9 @@ function SectionHead({
   );
 }
 
-function TabPanel({ app, tab, status, live, projectId, folder }: { app: AppRecord; tab: AppTab; status: unknown; live: unknown; projectId: string | null; folder: boolean }) {
+function TabPanel({ app, tab, status, live, projectId, folder, go }: { app: AppRecord; tab: AppTab; status: unknown; live: unknown; projectId: string | null; folder: boolean; go?: (tab: AppTab) => void }) {
   const View = lazyOf<TabViewProps>(`tab:${tab}`, tabViews[tab]);
-  const props: TabViewProps = { app, tab, status, live, projectId, target: app.target };
+  const props: TabViewProps = { app, tab, status, live, projectId, target: app.target, go };
   const framed = folder && !app.project?.missing && editorTabs.includes(tab) && projectId;
   const view = View ? (
     <Suspense fallback={<Skeleton lines={4} />}>

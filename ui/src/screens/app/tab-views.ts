@@ -15,6 +15,8 @@ export interface TabViewProps {
   projectId: string | null;
   /** The app's store target (the project id for a folder app). */
   target: string;
+  /** Opens another tab of the same app. */
+  go?: (tab: AppTab) => void;
 }
 
 export interface EditorViewProps extends TabViewProps {
@@ -31,6 +33,11 @@ export const tabViews: Partial<Record<AppTab, Loader<TabViewProps>>> = {
   releases: () => import('../release/ReleaseView'),
   testflight: () => import('../testflight/TestFlightView'),
   games: () => import('../games/GamesView'),
+  reviews: () => import('../reviews/ReviewsView'),
+  health: () => import('../health/HealthView'),
+  checks: () => import('../checks/ChecksView'),
+  tools: () => import('../tools/ToolsView'),
+  growth: () => import('../growth/GrowthView'),
 };
 
 /** The editors under (or, on listings, above) a tab's view, for folder apps. */

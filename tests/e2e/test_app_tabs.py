@@ -1,0 +1,271 @@
+"""The app page's reviews, checks, health, more tools and growth tabs in the real program against
+the stand-in: counts from the stand-in's answers, the reply workflow through the preview and the
+(scripted) native confirmation, the readiness report opened through the (recorded) opener, the
+command catalogue and the analytics snapshot; screenshots in light and dark."""
+import json
+import os
+from pathlib import Path
+
+from harness import BUILD
+from test_store_roads import FOLDER_ID, StoreRoadsTest
+
+# Every method the view's group table names.
+GROUPED = ('play.build play.upload play.share play.next_version_code play.app_id apple.build apple.upload apple.next_build '
+           'apple.signing_status apple.signing_ensure apple.bundle apple.testflight_info apple.testflight_wait '
+           'apple.adhoc_devices apple.adhoc_register apple.adhoc_options apple.adhoc_export apple.iap_review '
+           'apple.iap_review_plan apple.creative_assets apple.creative_assets_verify apple.cpp_list apple.cpp_create '
+           'apple.cpp_upload apple.events_list apple.events_create apple.events_upload apple.preorder_status catalog.pull '
+           'onboard revenuecat.diff prices.ppp whats.new whats.new_languages whats.new_check whats.new_apply '
+           'listing.translate listing.check check.aso aso.rank aso.competitors aso.suggest shots.capture shots.record '
+           'shots.check shots.fonts shots.jpeg health.report triage originality privacy.manifest ads.scan web.init '
+           'web.check ads.apple_status ads.apple_campaigns ads.apple_report flow.list flow.run agent.install').split()
+SHOTS = Path(os.environ.get('TIDEWARDEN_SCREENSHOTS', BUILD / 'screenshots'))
+TEXT = "const e = document.querySelector(arguments[0]); return e ? e.textContent : null;"
+TOASTS = "return [...document.querySelectorAll('.toast')].map((t) => t.textContent).join(' | ');"
+
+
+def press(s, *keys):
+    down = [{'type': 'keyDown', 'value': k} for k in keys]
+    up = [{'type': 'keyUp', 'value': k} for k in reversed(keys)]
+    s.cmd('POST', '/actions', {'actions': [{'type': 'key', 'id': 'kb', 'actions': down + up}]})
+
+
+class AppTabs(StoreRoadsTest):
+    def setUp(self):
+        super().setUp()
+        self.opener_log = self.home.path / 'opener.jsonl'
+
+    def open_tab(self, s, tab: str, ready: str, timeout: float = 30):
+        s.invoke('plugin:test|emit_to', {'label': 'main', 'event': 'tray-route',
+                                         'payload': json.dumps({'screen': 'app', 'appId': FOLDER_ID, 'tab': tab})})
+        return s.wait_for(ready, timeout)
+
+    def click(self, s, selector: str, text: str | None = None):
+        found = s.execute("const l = [...document.querySelectorAll(arguments[0])]"
+                          ".filter((e) => arguments[1] === null || e.textContent.includes(arguments[1]));"
+                          "if (l[0]) { l[0].scrollIntoView({block: 'center'}); l[0].click(); } return l.length;", selector, text)
+        self.assertGreater(found, 0, f'{selector} {text}')
+
+    def confirm_write(self, s, button: str, done: str):
+        """Presses a write button, continues in the page's preview and waits for the done toast."""
+        self.click(s, 'button', button)
+        s.wait_for("return !!document.querySelector('.ds-dialog .btn-primary');", 30)
+        self.click(s, '.ds-dialog .btn-primary')
+        s.wait_for("return " + json.dumps(done) + " && [...document.querySelectorAll('.toast')]"
+                   ".some((t) => t.textContent.includes(" + json.dumps(done) + "));", 60)
+
+    def filter_to(self, s, stars=(), unanswered=False, search='', shown=''):
+        """Sets the reviews filter (stars, the unanswered box, search) and waits for "shown"."""
+        script = """
+const [stars, unanswered, search, shown] = arguments;
+const rows = [...document.querySelectorAll('.rv-star-row')];
+if (rows.length !== 5) return false;
+rows.forEach((row, i) => {
+  const on = stars.includes(5 - i);
+  if ((row.getAttribute('aria-pressed') === 'true') !== on) row.click();
+});
+const box = document.querySelector('.rvw .check input');
+const field = document.querySelector('.rvw input[type=search]');
+if (!box || !field) return false;
+if (box.checked !== unanswered) box.click();
+if (field.value !== search) {
+  Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(field, search);
+  field.dispatchEvent(new Event('input', {bubbles: true}));
+}
+return document.querySelector('[data-testid=rv-shown]').textContent === shown;"""
+        try:
+            s.wait_for(script, 30, list(stars), unanswered, search, shown)
+        except AssertionError:
+            self.fail(f"shown: {s.execute(TEXT, '[data-testid=rv-shown]')!r}, wanted {shown!r}")
+
+    def wait_text(self, s, selector: str, text: str, timeout: float = 30):
+        try:
+            s.wait_for("const e = document.querySelector(arguments[0]); return !!e && e.textContent === arguments[1];",
+                       timeout, selector, text)
+        except AssertionError:
+            page = s.execute("return document.getElementById('content')?.innerText.slice(0, 600);")
+            self.fail(f'{selector}: {s.execute(TEXT, selector)!r}, wanted {text!r}; the page: {page!r}')
+
+    def search(self, s, text: str):
+        s.execute("const t = document.querySelector('.tl-search');"
+                  "Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(t, arguments[0]);"
+                  "t.dispatchEvent(new Event('input', {bubbles: true}));", text)
+
+    def sent(self, method: str) -> list[dict]:
+        return [m for m in map(json.loads, self.record.read_text().splitlines()) if m.get('method') == method]
+
+    def shots(self, s, name: str, at: str | None = None):
+        SHOTS.mkdir(parents=True, exist_ok=True)
+        if at:
+            s.execute("document.querySelector(arguments[0])?.scrollIntoView({block: 'start'});", at)
+        for theme in ('light', 'dark'):
+            s.execute("document.documentElement.setAttribute('data-theme', arguments[0]);", theme)
+            s.screenshot(SHOTS / f'tab-{name}-{theme}.png')
+        s.execute("document.documentElement.setAttribute('data-theme', 'light');")
+
+    def test_reviews_counts_filters_keys_and_the_reply_workflow(self):
+        folder = self.seed_workspace()
+        s = self.start()
+        answer = s.invoke('sidecar_call', {'method': 'reviews.list', 'projectId': FOLDER_ID,
+                                           'params': {'args': {'days': 30}}, 'job': None})['value']['data']
+        total = len(answer)
+        unanswered = sum(1 for r in answer if 'reply' not in r)
+        self.assertGreater(unanswered, 0)
+        self.open_tab(s, 'reviews', "return !!document.querySelector('[data-testid=rv-count]');")
+        self.assertEqual(s.execute(TEXT, '[data-testid=rv-count]'), f'{total} reviews')
+        self.assertEqual(s.execute(TEXT, '[data-testid=rv-unanswered]'), f'{unanswered} without a reply')
+        self.assertEqual(s.execute(TEXT, '[data-testid=rv-shown]'), f'{total} shown')
+
+        # Stars, the unanswered box and search change "shown", never the summary. Each step is
+        # applied until the page shows it, so a view that was drawn again keeps up.
+        ones = sum(1 for r in answer if r['rating'] == 1)
+        self.filter_to(s, stars=[1], shown=f'{ones} shown')
+        self.assertEqual(s.execute("return document.querySelector('.rv-stars [aria-pressed=true]').textContent.trim()[0];"), '1')
+        self.assertEqual(s.execute(TEXT, '[data-testid=rv-count]'), f'{total} reviews')
+        self.filter_to(s, unanswered=True, shown=f'{unanswered} shown')
+        self.filter_to(s, search='zzzz-nothing', shown='0 shown')
+        self.assertIn('No review matches the filter', s.execute(TEXT, '.rv-inbox'))
+        self.filter_to(s, shown=f'{total} shown')
+
+        # J and K move the selection; K on the first stays there.
+        selected = "return [...document.querySelectorAll('.rv-entry')].findIndex((e) => e.getAttribute('aria-selected') === 'true');"
+        s.execute("document.activeElement.blur();")
+        self.assertEqual(s.execute(selected), 0)
+        press(s, 'j')
+        s.wait_for(selected.replace("return ", "return 1 === "), 30)
+        press(s, 'k')
+        press(s, 'k')
+        s.wait_for(selected.replace("return ", "return 0 === "), 30)
+
+        # Make drafts, then save, approve and send the selected unanswered review's reply.
+        self.answer_dialogs('ok', 'ok', 'ok', 'ok')
+        self.confirm_write(s, 'Make drafts', 'Reply drafts written')
+        s.wait_for("return !!document.querySelector('.rv-editor');", 30)
+        # Choose the selected review, so it stays selected once it is answered.
+        self.click(s, '.rv-entry[aria-selected=true]')
+        drafts = list((folder / '.tidewarden' / 'replies').glob('*.md'))
+        self.assertEqual(len(drafts), unanswered)
+        reply = 'Thank you, the next update fixes this. ← עברית 𝄞'
+        s.execute("const t = document.querySelector('.rv-editor');"
+                  "Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(t, arguments[0]);"
+                  "t.dispatchEvent(new Event('input', {bubbles: true}));", reply)
+        self.shots(s, 'reviews', '.rv-panes')
+        self.confirm_write(s, 'Save draft', 'Draft saved (approve it again)')
+        s.wait_for("return !document.querySelector('.rv-d-meta .pill, .rv-d-meta [class*=pill]')"
+                   " || !document.querySelector('.rv-d-meta').textContent.includes('Not saved');", 30)
+        self.confirm_write(s, 'Approve', 'Draft approved')
+        s.wait_for("return document.querySelector('.rv-d-draft h4').textContent.includes('Approved');", 30)
+        self.confirm_write(s, 'Send reply', 'Reply sent')
+
+        titles = [d['title'] for d in self.dialogs()]
+        self.assertEqual(len(titles), 4)
+        self.assertTrue(all(t.startswith('Apply: ') for t in titles[:3]), titles)
+        self.assertTrue(titles[3].startswith('Owner action: '), titles)
+        self.assertIn('Yes: ' + titles[3][len('Owner action: '):], self.dialogs()[3]['buttons'])
+        for method in ('reviews.draft', 'reviews.reply', 'reviews.approve', 'owner.reply_send'):
+            runs = [m['params'].get('dryRun') for m in self.sent(method)]
+            self.assertEqual(runs, [True, True, False], method)
+        self.assertEqual(self.sent('reviews.reply')[-1]['params']['args']['text'], reply)
+
+        # After a new read the review shows the published reply.
+        self.click(s, '.rv-side .read-ctl button')
+        s.wait_for("const e = document.querySelector('[data-testid=rv-published]'); return !!e && e.textContent === arguments[0];",
+                   60, reply)
+        self.assertIn('Reply on the store', s.execute(TEXT, '.rv-d-reply'))
+        self.assertFalse(s.execute("return !!document.querySelector('body [style]');"), 'no inline styles')
+
+    def test_checks_findings_report_and_health_details(self):
+        self.seed_workspace()
+        s = self.start(TIDEWARDEN_TEST_OPENER_LOG=str(self.opener_log))
+        validate = s.invoke('sidecar_call', {'method': 'validate', 'projectId': FOLDER_ID,
+                                             'params': {'args': {}}, 'job': None})['value']['data']['findings']
+        self.open_tab(s, 'checks', "return document.querySelectorAll('[data-testid^=finding-]').length > 0;", 60)
+        s.wait_for("return document.querySelectorAll('[data-testid=scan-finding]').length > 0;", 60)
+        not_ok = [f for f in validate if f['level'] != 'ok']
+        shown = s.execute("return [...document.querySelectorAll('[data-testid=finding-blocker], [data-testid=finding-warn]')]"
+                          ".map((e) => e.querySelector('.ck-title').textContent);")
+        self.assertEqual(sorted(shown), sorted(f['msg'] for f in not_ok))
+        passed = sum(1 for f in validate if f['level'] == 'ok')
+        self.assertIn(f'Passed checks ({passed})', s.execute(TEXT, '.ck-passed summary'))
+        # The fixable action of Harbor Lights has its Fix button.
+        self.assertIn('Fix', s.execute(TEXT, '[data-testid=finding-warn] .ck-actions'))
+        self.shots(s, 'checks', '.ck-list')
+
+        self.click(s, '.ck-report button')
+        summary = s.wait_for("const t = document.querySelector('[data-testid=report-summary]').textContent;"
+                             "return t.startsWith('App Store:') && t;", 60)
+        self.assertRegex(summary, r'^App Store: .+ · Google Play: .+$')
+        opened = self.wait_opened()
+        self.assertRegex(opened, r'/\.tidewarden/reports/readiness-[^/]+\.html$')
+
+        # Health: tiles from the stand-in's answer, an opened issue with its stack and likely cause.
+        self.open_tab(s, 'health', "return document.querySelectorAll('[data-testid=vitals-tile]').length === 2;", 60)
+        values = s.execute("return [...document.querySelectorAll('[data-testid=vitals-value]')].map((e) => e.textContent);")
+        self.assertTrue(all(v.endswith(' %') for v in values), values)
+        self.assertGreater(s.execute("return document.querySelectorAll('[data-testid=device-row]').length;"), 0)
+        self.click(s, '.hl-row-b', 'Crash')
+        s.wait_for("return !!document.querySelector('[data-testid=issue-stack]');", 60)
+        self.assertEqual(s.execute("return document.querySelector('[data-testid=issue-stack]').textContent.split('\\n').length;"), 40)
+        self.assertIn('Likely cause:', s.execute(TEXT, '[data-testid=likely-cause]'))
+        self.shots(s, 'health', '.hl-tiles')
+
+    def wait_opened(self) -> str:
+        import time
+        for _ in range(600):
+            if self.opener_log.exists() and self.opener_log.read_text().strip():
+                return self.opener_log.read_text().splitlines()[-1]
+            time.sleep(0.05)
+        self.fail('nothing was opened')
+
+    def test_more_tools_and_growth(self):
+        folder = self.seed_workspace()
+        s = self.start()
+        catalogue = s.invoke('sidecar_call', {'method': 'system.methods', 'projectId': None, 'params': None, 'job': None})
+        listed = catalogue['value'].get('data') or catalogue['value']
+        methods = {m['method']: m for m in listed['methods']}
+        self.open_tab(s, 'tools', "return !!document.querySelector('.tl-search');", 60)
+        from_table = s.execute("return [...document.querySelectorAll('.tl-group')].map((b) => b.dataset.group);")
+        self.assertEqual(from_table, ['build', 'adhoc', 'store', 'text', 'capture', 'quality', 'ads', 'flows'])
+        total = s.execute("return document.querySelector('.tl-search').placeholder;")
+        in_groups = [m for m in GROUPED if m in methods]
+        self.assertEqual(total, f'Search {len(in_groups)} commands (name, method, what it does)')
+        self.assertEqual(s.execute("return document.querySelectorAll('[data-testid=owner-step]').length;"), 10)
+        s.execute("const t = document.querySelector('.tl-search');"
+                  "Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(t, 'TESTFLIGHT');"
+                  "t.dispatchEvent(new Event('input', {bubbles: true}));")
+        hits = s.wait_for("return document.querySelectorAll('[data-testid=tool-card]').length;", 30)
+        grouped = set(s.execute("return [...document.querySelectorAll('[data-testid=tool-card]')].map((c) => c.dataset.method);"))
+        expected = {m for m in GROUPED if m in methods
+                    and 'testflight' in (m + methods[m].get('title', '') + methods[m].get('description', '')).lower()}
+        self.assertEqual(grouped, expected)
+        self.assertEqual(hits, len(expected))
+        self.assertIn('matching command', s.execute(TEXT, '.tlw .ds-sec h2'))
+        # A read shows "{command} · exit {code}".
+        read = next(m for m in in_groups if methods[m]['kind'] == 'read' and not (methods[m].get('args') or {}).get('required'))
+        self.search(s, read)
+        s.wait_for("return document.querySelectorAll('[data-testid=tool-card]').length >= 1;", 30)
+        self.click(s, '[data-testid=tool-card] button', 'Run')
+        exit_line = s.wait_for("const e = document.querySelector('[data-testid=tool-exit]'); return e && e.textContent;", 60)
+        self.assertRegex(exit_line, r' · exit \d+$')
+        self.shots(s, 'tools', '[data-testid=tool-card]')
+        # A write ends in "{title}: done".
+        write = next(m for m in in_groups if methods[m]['kind'] != 'read' and not (methods[m].get('args') or {}).get('required'))
+        self.search(s, write)
+        s.wait_for("return document.querySelectorAll('[data-testid=tool-card]').length >= 1;", 30)
+        title = methods[write]['title']
+        self.answer_dialogs('ok', 'ok')
+        self.confirm_write(s, 'Dry run, then apply', f'{title}: done')
+
+        # Growth: no snapshots, a snapshot, then the funnel with the stand-in's sums.
+        self.open_tab(s, 'growth', "return document.body.textContent.includes('No analytics snapshots yet');", 60)
+        self.confirm_write(s, 'Take a snapshot', 'Snapshot saved')
+        s.wait_for("return document.querySelectorAll('[data-testid=funnel-tile]').length >= 3;", 60)
+        data = s.invoke('sidecar_call', {'method': 'analytics.compare', 'projectId': FOLDER_ID,
+                                         'params': {'args': {}}, 'job': None})['value']['data']
+        reach = sum(r['impressions'] for r in data['series']['apple'])
+        installs = sum(r['downloads'] for r in data['series']['apple'])
+        tiles = s.execute("return [...document.querySelectorAll('[data-testid=funnel-tile] .gr-tile-v')].map((e) => e.textContent);")
+        self.assertEqual([int(''.join(c for c in t if c.isdigit())) for t in tiles[:2]], [reach, installs])
+        self.assertEqual(tiles[2], f'{installs / reach * 100:.1f}%')
+        self.shots(s, 'growth', '.grw')
+        self.assertTrue((folder / '.tidewarden' / 'analytics').is_dir())
