@@ -90,7 +90,7 @@ const MethodSpec methods[] = {
   {"listing.live", "Live listing", "The listing texts both stores show now.",
    read, net, adds, h::listing_live},
   {"art.live", "Live store art", "Screenshots, previews and icons both stores show now.",
-   read, net, adds, nullptr},
+   read, net, adds, h::art_live},
   {"art.thumb", "Store image", "A small copy of one store image.",
    read, net, adds, nullptr,
    R"j({"properties": {"url": {"type": "string", "description": "Image address"}}, "required": ["url"]})j"},

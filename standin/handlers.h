@@ -62,6 +62,9 @@ Outcome listing_set(Call& call);
 Outcome analytics_compare(Call& call);
 Outcome games_status(Call& call);
 
+// methods_store_page.cpp
+Outcome art_live(Call& call);
+
 // methods_generic.cpp: the catalogue methods without a handler of their own, by kind.
 Outcome generic_read(Call& call);
 Outcome generic_change(Call& call);

@@ -2,7 +2,6 @@
 // the folder's snapshots, next to the listing changes committed to git) and games.status
 // (Game Center and Play Games Services against the config's leaderboards and achievements).
 #include <cmath>
-#include <ctime>
 #include <string>
 
 #include "app_target.h"
@@ -15,14 +14,6 @@ namespace standin::handlers {
 
 namespace {
 
-std::string day_text(int days_ago) {
-  const std::time_t when = std::time(nullptr) - static_cast<std::time_t>(days_ago) * 86400;
-  std::tm t{};
-  gmtime_r(&when, &t);
-  char text[16];
-  std::strftime(text, sizeof text, "%Y-%m-%d", &t);
-  return text;
-}
 
 // Traffic that follows a weekly wave and steps up after the listing change 10 days ago.
 int traffic(std::size_t game, int days_ago, int base) {
@@ -45,14 +36,14 @@ Outcome analytics_compare(Call& call) {
   for (int ago = 27; ago >= 0; --ago) {
     if (target->on_apple()) {
       const int impressions = traffic(game, ago, 1800);
-      apple.push_back({{"date", day_text(ago)}, {"impressions", impressions}, {"downloads", impressions * 6 / 100}});
+      apple.push_back({{"date", utc_date(ago)}, {"impressions", impressions}, {"downloads", impressions * 6 / 100}});
     }
     if (target->on_play()) {
       const int visitors = traffic(game, ago, 950);
-      play.push_back({{"date", day_text(ago)}, {"visitors", visitors}, {"acquisitions", visitors * 27 / 100}});
+      play.push_back({{"date", utc_date(ago)}, {"visitors", visitors}, {"acquisitions", visitors * 27 / 100}});
     }
   }
-  const json event = {{"date", day_text(10)},
+  const json event = {{"date", utc_date(10)},
                       {"subject", "Listing: new first screenshot and subtitle"},
                       {"commit", "3f9c2e1"},
                       {"files", {"store/appstore.md", "store/play.md"}}};
@@ -65,7 +56,7 @@ Outcome analytics_compare(Call& call) {
                        {"after", {{"conversion", 0.281}}}, {"daysBefore", 14}, {"daysAfter", 10}});
   log.add("analytics", target->name + ": 3 snapshots, 28 days");
   return envelope_ok({{"snapshots", 3},
-                      {"since", day_text(27)},
+                      {"since", utc_date(27)},
                       {"series", {{"apple", apple}, {"play", play}}},
                       {"effects", effects},
                       {"errors", json::object()}},

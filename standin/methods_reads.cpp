@@ -542,20 +542,38 @@ Outcome listing_live(Call& call) {
   if (!both->game || (both->apple_problem && both->play_problem)) {
     return envelope_failed(first_problem(*both), command, log);
   }
-  const auto locales = [](const Listing& listing) {
-    json out = json::object();
-    for (const auto& [lang, fields] : listing) out[lang] = fields;
-    return json{{"locales", out}};
-  };
+  // The store page's form: Google Play as a list of languages with title, short and full
+  // description; the App Store as locales with their field values; errors per store.
   json data = json::object();
+  json errors = json::object();
   if (both->on_apple) {
-    data["apple"] =
-        both->apple_problem ? json{{"error", *both->apple_problem}} : locales(both->game->apple_listing);
+    if (both->apple_problem) {
+      errors["apple"] = *both->apple_problem;
+    } else {
+      json locales = json::array();
+      for (const auto& [lang, fields] : both->game->apple_listing) locales.push_back({{"locale", lang}, {"values", fields}});
+      data["apple"] = {{"locales", std::move(locales)}, {"editable", true}};
+    }
   }
   if (both->on_play) {
-    data["play"] =
-        both->play_problem ? json{{"error", *both->play_problem}} : locales(both->game->play_listing);
+    if (both->play_problem) {
+      errors["play"] = *both->play_problem;
+    } else {
+      json languages = json::array();
+      for (const auto& [lang, fields] : both->game->play_listing) {
+        const auto field = [&](const char* name) {
+          const auto it = fields.find(name);
+          return it == fields.end() ? std::string() : it->second;
+        };
+        languages.push_back({{"language", lang},
+                             {"title", field("title")},
+                             {"short", field("shortDescription")},
+                             {"full", field("fullDescription")}});
+      }
+      data["play"] = std::move(languages);
+    }
   }
+  data["errors"] = std::move(errors);
   return envelope_ok(std::move(data), command, log);
 }
 

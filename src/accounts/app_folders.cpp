@@ -3,6 +3,7 @@
 #include "accounts/registry.h"
 #include "app/state.h"
 #include "core/ids.h"
+#include "core/text.h"
 #include "core/timefmt.h"
 #include "core/utf8.h"
 
@@ -29,11 +30,6 @@ bool is_digits(std::string_view text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
 }
 
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
-  return text;
-}
 
 }  // namespace
 
@@ -73,7 +69,7 @@ std::optional<std::string> cli_pin_of_package(std::string_view package_json) {
     break;
   }
   if (!raw) return std::nullopt;
-  std::string_view version = trim(*raw);
+  std::string_view version = trim_white_space(*raw);
   while (!version.empty() && (version.front() == '^' || version.front() == '~' || version.front() == '=' ||
                               version.front() == 'v'))
     version.remove_prefix(1);

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -121,6 +122,16 @@ const std::string* string_member(const json& object, const char* key) {
 }
 
 }  // namespace
+
+std::chrono::milliseconds default_keychain_timeout() {
+#ifdef TIDEWARDEN_TEST_HOOKS
+  if (const char* text = g_getenv("TIDEWARDEN_TEST_KEYCHAIN_TIMEOUT_MS")) {
+    const long long ms = std::atoll(text);
+    if (ms > 0) return std::chrono::milliseconds(ms);
+  }
+#endif
+  return std::chrono::seconds(5);
+}
 
 std::string secret_to_json(const Secret& secret) {
   json::string_t out;

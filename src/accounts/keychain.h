@@ -27,12 +27,16 @@ std::optional<Secret> secret_from_json(std::string_view text);
 inline constexpr std::string_view kNoKeychainEntry = "No matching entry found in secure storage";
 inline constexpr std::string_view kKeychainUnreachable = "Couldn't access platform secure storage";
 
+// How long one keychain operation may take: 5 s (test builds read
+// TIDEWARDEN_TEST_KEYCHAIN_TIMEOUT_MS, so a loaded test machine does not fail a slow keyring).
+std::chrono::milliseconds default_keychain_timeout();
+
 // The keychain store. Each operation opens the entry anew and gives up after `timeout`, so a
 // missing or hanging Secret Service never holds its caller (often the main thread) for long.
 // Errors are "keychain: {}" with the store's text, or "keychain: unreadable entry".
 class SecretStore {
  public:
-  explicit SecretStore(std::chrono::milliseconds timeout = std::chrono::seconds(5)) : timeout_(timeout) {}
+  explicit SecretStore(std::chrono::milliseconds timeout = default_keychain_timeout()) : timeout_(timeout) {}
   virtual ~SecretStore() = default;
   SecretStore(const SecretStore&) = delete;
   SecretStore& operator=(const SecretStore&) = delete;

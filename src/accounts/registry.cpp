@@ -4,6 +4,8 @@
 #include "app/logs.h"
 #include "core/hex.h"
 #include "core/ids.h"
+#include "core/pretty_json.h"
+#include "core/text.h"
 #include "core/utf8.h"
 
 #include <openssl/evp.h>
@@ -31,9 +33,6 @@ using nlohmann::json;
 
 std::string system_text(int error) { return std::generic_category().message(error); }
 
-bool is_blank(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c); });
-}
 
 std::string last_component_name(std::string_view path) {
   while (!path.empty() && path.back() == '/') path.remove_suffix(1);
@@ -93,12 +92,14 @@ RegistryDocument read_registry_document(const std::filesystem::path& registry) {
     doc.reason = "not UTF-8 text";
     return doc;
   }
-  json root = json::parse(**text, nullptr, /*allow_exceptions=*/false);
-  if (root.is_discarded()) {
+  // Numbers keep their written form: the tool's entries come back exactly as it wrote them.
+  std::optional<json> parsed = parse_json_keeping_numbers(**text);
+  if (!parsed) {
     doc.state = RegistryDocument::State::unreadable;
     doc.reason = "not JSON";
     return doc;
   }
+  json root = std::move(*parsed);
   if (!root.is_object()) {
     doc.state = RegistryDocument::State::unreadable;
     doc.reason = "not a JSON object";
@@ -132,7 +133,7 @@ std::vector<RegistryEntry> registry_entries_of(const json& root) {
       entry.id = registry_project_id(path_text);
     }
     auto name = element.find("name");
-    if (name != element.end() && name->is_string() && !is_blank(name->get_ref<const std::string&>())) {
+    if (name != element.end() && name->is_string() && !trim_white_space(name->get_ref<const std::string&>()).empty()) {
       entry.name = name->get<std::string>();
     } else {
       entry.name = last_component_name(path_text);
@@ -175,7 +176,7 @@ std::vector<RegistryEntry> registry_entries_from_projects(const std::vector<Proj
 }
 
 std::string registry_layout_text(const json& root) {
-  return root.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+  return write_json_pretty(root) + "\n";
 }
 
 std::expected<void, std::string> replace_registry_file(const std::filesystem::path& registry,

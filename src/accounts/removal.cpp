@@ -2,6 +2,7 @@
 
 #include "accounts/private_files.h"
 #include "accounts/profiles.h"
+#include "accounts/reveal.h"
 #include "core/pretty_json.h"
 #include "core/utf8.h"
 
@@ -28,11 +29,7 @@ bool lies_inside_folder(const std::filesystem::path& inner, const std::filesyste
   if (ec) return false;
   const auto b = std::filesystem::canonical(outer, ec);
   if (ec) return false;
-  auto i = a.begin();
-  for (auto o = b.begin(); o != b.end(); ++o, ++i) {
-    if (i == a.end() || *i != *o) return false;
-  }
-  return true;
+  return lies_within(a, b);
 }
 
 std::expected<void, std::string> remove_profile_keys(const CredentialsLocation& location, std::string_view profile,

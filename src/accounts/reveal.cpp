@@ -1,5 +1,6 @@
 #include "accounts/reveal.h"
 
+#include "core/text.h"
 #include "core/utf8.h"
 
 #include <vector>
@@ -12,10 +13,11 @@ constexpr std::size_t kMaxRelativeBytes = 400;
 constexpr std::size_t kMaxReportNameBytes = 80;
 
 bool has_control_character(std::string_view text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x20 || c == 0x7F) return true;
-    if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F) return true;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t length = utf8_sequence_length(text, i);
+    if (length == 0) return true;  // not text at all
+    if (is_control_char(utf8_code_point(text, i, length))) return true;
+    i += length;
   }
   return false;
 }
@@ -38,16 +40,15 @@ std::optional<std::vector<std::string>> plain_names(std::string_view rel) {
   return names;
 }
 
-// Whether `inner` is `outer` or lies below it, compared component by component.
-bool lies_inside(const std::filesystem::path& inner, const std::filesystem::path& outer) {
+}  // namespace
+
+bool lies_within(const std::filesystem::path& inner, const std::filesystem::path& outer) {
   auto i = inner.begin();
   for (auto o = outer.begin(); o != outer.end(); ++o, ++i) {
     if (i == inner.end() || *i != *o) return false;
   }
   return true;
 }
-
-}  // namespace
 
 std::expected<std::filesystem::path, std::string> resolve_reveal_target(const std::filesystem::path& folder,
                                                                          const std::optional<std::string>& rel) {
@@ -86,7 +87,7 @@ std::expected<void, std::string> reveal_in_folder(const std::filesystem::path& f
   if (ec) return std::unexpected(lossy_utf8(rel.value_or("")) + ": not there yet");
   const std::filesystem::path canonical_folder = std::filesystem::canonical(folder, ec);
   if (ec) return std::unexpected(ec.message());
-  if (!lies_inside(canonical_target, canonical_folder)) return std::unexpected(std::string(kNotInsideFolder));
+  if (!lies_within(canonical_target, canonical_folder)) return std::unexpected(std::string(kNotInsideFolder));
 
   if (!open) {
     if (auto failure = actions.show(canonical_target)) return std::unexpected(*failure);

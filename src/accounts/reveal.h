@@ -15,6 +15,10 @@ namespace tw {
 inline constexpr std::string_view kNotInsideFolder = "not a path inside the app folder";
 inline constexpr std::string_view kOnlyFoldersOpen = "only folders and the gallery page open from here";
 
+// Whether `inner` is `outer` or lies below it, compared component by component (both are
+// expected in canonical form).
+bool lies_within(const std::filesystem::path& inner, const std::filesystem::path& outer);
+
 // The folder joined with the relative path (the folder itself for none or the empty text),
 // or kNotInsideFolder when the text could leave the folder or is not a plain relative path.
 std::expected<std::filesystem::path, std::string> resolve_reveal_target(const std::filesystem::path& folder,

@@ -10,6 +10,7 @@
 #include "commands/guard.h"
 #include "sidecar/confirm.h"
 #include "sidecar/confirmed_write.h"
+#include "core/text.h"
 #include "core/utf8.h"
 #include "shell/dialogs.h"
 #include "shell/file_manager.h"
@@ -165,9 +166,7 @@ CommandResult project_locate_apply(AppState& state, const std::string& id, const
   if (project == ws.projects.end()) return std::unexpected(error_from_message("unknown project"));
   project->path = folder;
   if (inspected_name) {
-    const std::string& name = *inspected_name;
-    bool blank = std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isspace(c); });
-    if (!blank) project->name = name;
+    if (!trim_white_space(*inspected_name).empty()) project->name = *inspected_name;
   }
   ordered_json view = write_project_view(*project, read_cli_pin(*project));
   if (auto saved = save_workspace(state.data_dir, ws); !saved)

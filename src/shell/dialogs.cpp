@@ -297,6 +297,9 @@ std::expected<std::optional<std::filesystem::path>, std::string> run_chooser(Win
   });
   auto got = wait_for(std::move(answer));
   if (!got) return std::unexpected(got.error());
+  // The chooser names no file for a location that is not a local path.
+  if (got->response == GTK_RESPONSE_ACCEPT && !got->file)
+    return std::unexpected(std::string("the chosen location is not a local file or folder"));
   return std::move(got->file);
 }
 

@@ -77,8 +77,8 @@ std::pair<std::string, std::string> confirm_labels(MethodKind kind, std::string_
 }
 
 DialogTexts console_form_message(std::string_view project_name, const json& data) {
-  std::string form_title = text_member(data, "title");
-  if (!(data.is_object() && data.contains("title") && data["title"].is_string())) form_title = "Console form";
+  const bool titled = data.is_object() && data.contains("title") && data["title"].is_string();
+  const std::string form_title = titled ? data["title"].get<std::string>() : "Console form";
   const std::string head = str_cat(
       form_title, " \u00b7 ", project_name,
       "\n\nA browser window opens on the console page. It uses tidewarden's own browser profile: the first time, "

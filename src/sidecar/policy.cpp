@@ -76,10 +76,8 @@ std::expected<json, CommandError> sidecar_call(AppState& state, const SidecarCal
   if (changes) params["dryRun"] = true;
   const json cache_args = params.contains("args") ? params["args"] : json::object();
 
-  std::optional<std::string> job = request.job;
-  if (*kind == MethodKind::system) {
-    return sidecar_request(**sidecar, method, params, job);
-  }
+  const std::optional<std::string>& job = request.job;
+  if (*kind == MethodKind::system) return sidecar_request(**sidecar, method, params, job);
   if (!request.project_id) return fail(str_cat(method, " needs a project"));
   const std::string& project_id = *request.project_id;
 

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -18,67 +19,83 @@ namespace {
 
 using nlohmann::json;
 
-// One call's limit on requests in flight.
-class Permits {
- public:
-  explicit Permits(unsigned count) : free_(count) {}
-  void acquire() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return free_ > 0; });
-    --free_;
-  }
-  void release() {
-    {
-      std::lock_guard lock(mutex_);
-      ++free_;
-    }
-    changed_.notify_one();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  unsigned free_;
-};
-
 struct ReadOutcome {
   std::string id;  // the project id or store target id the cache entries are kept under
   std::expected<json, CommandError> answer;
 };
 
-// What every read of one call shares; it lives as long as the last read.
-struct LiveRead {
-  std::shared_ptr<Sidecar> sidecar;
-  Permits permits;
-  std::atomic<std::uint64_t> finished{0};
-  std::uint64_t total = 0;
-  std::optional<std::string> job;
-  SidecarEmitFn emit;
-  LiveRead(std::shared_ptr<Sidecar> s, unsigned parallel) : sidecar(std::move(s)), permits(parallel) {}
+struct QueuedRead {
+  std::string id;
+  std::string progress_name;
+  json params;
+  std::promise<ReadOutcome> done;
 };
 
-// Starts one read as its own task once a permit is free; the task gives the permit back.
-std::future<ReadOutcome> start_read(const std::shared_ptr<LiveRead>& live, std::string id, std::string progress_name,
-                                    json params) {
-  auto promise = std::make_shared<std::promise<ReadOutcome>>();
-  auto future = promise->get_future();
-  live->permits.acquire();
-  shell::spawn_blocking([live, promise, id = std::move(id), name = std::move(progress_name),
-                         params = std::move(params)]() mutable {
+// What the reads of one call share: a queue that the command fills as it resolves each app,
+// taken from by `parallel` readers, so at most that many requests of the call are in the
+// sidecar at a time. It lives as long as the last reader.
+struct LiveRead {
+  std::shared_ptr<Sidecar> sidecar;
+  std::optional<std::string> job;
+  SidecarEmitFn emit;
+  std::uint64_t total = 0;
+  std::atomic<std::uint64_t> finished{0};
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<std::shared_ptr<QueuedRead>> queue;
+  bool closed = false;
+
+  void push(std::shared_ptr<QueuedRead> read) {
+    {
+      std::lock_guard lock(mutex);
+      queue.push_back(std::move(read));
+    }
+    changed.notify_one();
+  }
+  // Readers finish what is queued and then stop.
+  void close() {
+    {
+      std::lock_guard lock(mutex);
+      closed = true;
+    }
+    changed.notify_all();
+  }
+  std::shared_ptr<QueuedRead> take() {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return closed || !queue.empty(); });
+    if (queue.empty()) return nullptr;
+    auto read = std::move(queue.front());
+    queue.pop_front();
+    return read;
+  }
+};
+
+void run_reader(const std::shared_ptr<LiveRead>& live) {
+  std::optional<std::string> request_job;
+  if (live->job) request_job = *live->job + ":p";
+  while (auto read = live->take()) {
     std::expected<json, CommandError> answer = std::unexpected(error_from_message("the read task failed"));
     try {
-      std::optional<std::string> request_job;
-      if (live->job) request_job = *live->job + ":p";
-      answer = sidecar_request(*live->sidecar, "portfolio.status", params, request_job);
+      answer = sidecar_request(*live->sidecar, "portfolio.status", read->params, request_job);
     } catch (...) {
     }
-    if (auto it = params.find("credentials"); it != params.end()) cleanse_credentials(*it);
+    if (auto it = read->params.find("credentials"); it != read->params.end()) cleanse_credentials(*it);
     const std::uint64_t n = live->finished.fetch_add(1) + 1;
-    emit_sidecar_progress(live->emit, json{{"requestId", 0}, {"n", n}, {"total", live->total}, {"project", name}},
+    emit_sidecar_progress(live->emit,
+                          json{{"requestId", 0}, {"n", n}, {"total", live->total}, {"project", read->progress_name}},
                           live->job);
-    live->permits.release();
-    promise->set_value(ReadOutcome{std::move(id), std::move(answer)});
-  });
+    read->done.set_value(ReadOutcome{read->id, std::move(answer)});
+  }
+}
+
+std::future<ReadOutcome> queue_read(LiveRead& live, std::string id, std::string progress_name, json params) {
+  auto read = std::make_shared<QueuedRead>();
+  read->id = std::move(id);
+  read->progress_name = std::move(progress_name);
+  read->params = std::move(params);
+  auto future = read->done.get_future();
+  live.push(std::move(read));
   return future;
 }
 
@@ -114,6 +131,12 @@ std::expected<json, CommandError> portfolio_status(AppState& state, const Portfo
     json credentials;
   };
   std::vector<StoreRead> stores;
+  struct WipeStores {
+    std::vector<StoreRead>& stores;
+    ~WipeStores() {
+      for (StoreRead& store : stores) cleanse_credentials(store.credentials);
+    }
+  } wipe_stores{stores};
   if (request.live) {
     const std::size_t count = std::min(request.stores.size(), kMaxPortfolioStores);
     for (std::size_t i = 0; i < count; ++i) {
@@ -134,10 +157,18 @@ std::expected<json, CommandError> portfolio_status(AppState& state, const Portfo
     return sidecar_request(**sidecar, "portfolio.status", json{{"projects", folder_paths(folders)}}, request.job);
   }
 
-  auto live = std::make_shared<LiveRead>(*sidecar, parallel);
+  auto live = std::make_shared<LiveRead>();
+  live->sidecar = *sidecar;
   live->total = folders.size() + stores.size();
   live->job = request.job;
   live->emit = state.sidecar.options().emit;
+  const std::size_t readers = std::min<std::size_t>(parallel, live->total);
+  for (std::size_t i = 0; i < readers; ++i) shell::spawn_blocking([live] { run_reader(live); });
+  // However the command ends, the readers finish what was queued and stop.
+  struct CloseQueue {
+    LiveRead& live;
+    ~CloseQueue() { live.close(); }
+  } close_queue{*live};
 
   std::vector<std::future<ReadOutcome>> reads;
   reads.reserve(live->total);
@@ -146,15 +177,15 @@ std::expected<json, CommandError> portfolio_status(AppState& state, const Portfo
     if (!resolved) return std::unexpected(resolved.error());
     json params = {{"projects", json::array({folder.path})}, {"live", true}, {"credentials", resolved->credentials}};
     cleanse_credentials(resolved->credentials);
-    reads.push_back(start_read(live, folder.id, folder.path, std::move(params)));
+    reads.push_back(queue_read(*live, folder.id, folder.path, std::move(params)));
   }
   for (StoreRead& store : stores) {
     json params = {{"projects", json::array({json{{"key", store.id}, {"virtual", store.virtual_project}}})},
                    {"live", true},
                    {"credentials", store.credentials}};
-    cleanse_credentials(store.credentials);
-    reads.push_back(start_read(live, store.id, store.id, std::move(params)));
+    reads.push_back(queue_read(*live, store.id, store.id, std::move(params)));
   }
+  live->close();
   const std::string at = now_timestamp();
 
   json apps = json::array();

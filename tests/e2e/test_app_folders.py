@@ -66,6 +66,8 @@ class FoldersTest(ProgramTest):
             'TIDEWARDEN_TEST_DIALOG_ANSWERS': str(self.answers),
             'TIDEWARDEN_TEST_DIALOG_LOG': str(self.dialog_log),
             'TIDEWARDEN_TEST_OPENER_LOG': str(self.opener_log),
+            # A loaded machine may make the keyring slow; the program's own limit is 5 s.
+            'TIDEWARDEN_TEST_KEYCHAIN_TIMEOUT_MS': '60000',
             **env,
         })
         s.wait_for(BOOTED)
@@ -244,9 +246,10 @@ class AddingFolders(FoldersTest):
         self.assertTrue(refused['error']['message'].startswith('fastlane import: '), refused)
         self.assertIn('no fastlane folder in ~/games/plain', refused['error']['message'])
 
-        listed = [p['path'] for p in s.invoke('projects_list')['value']]
-        self.assertEqual(listed, [str(fresh), str(reef)])
-        self.assertEqual([p['path'] for p in json.loads(self.registry.read_text())['projects']], listed)
+        listed = s.invoke('projects_list')['value']
+        self.assertEqual([p['path'] for p in listed], [str(fresh), str(reef)])
+        self.assertEqual(self.registry.read_text(), registry_text(
+            [{'added': p['added'], 'id': p['id'], 'name': p['name'], 'path': p['path']} for p in listed]))
 
 
 class RegistryTrouble(FoldersTest):

@@ -120,7 +120,8 @@ class StoreRoadsTest(ProgramTest):
     def listing_name(self, s) -> str:
         live = s.invoke('sidecar_call', {'method': 'listing.live', 'projectId': FOLDER_ID, 'params': None, 'job': None})
         self.assertTrue(live['ok'], live)
-        return live['value']['data']['apple']['locales']['en-US']['name']
+        locales = live['value']['data']['apple']['locales']
+        return next(l['values']['name'] for l in locales if l['locale'] == 'en-US')
 
 
 class Accounts(StoreRoadsTest):

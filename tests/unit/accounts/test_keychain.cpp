@@ -131,7 +131,8 @@ class Keychain : public ::testing::Test {
         << (error ? error->message : "");
   }
 
-  SecretStore store;
+  // Generous: the keyring may be slow on a loaded machine; only failures are asserted.
+  SecretStore store{std::chrono::seconds(60)};
   static inline std::unique_ptr<test::ScratchFolder> home_;
   static inline Child bus_;
   static inline Child keyring_;

@@ -66,7 +66,7 @@ TEST(Registry, MergeKeepsOwnFirstThenToolsEntriesAndDropsRemoved) {
     {"id":"000000000000000a","path":"/b","name":"X2","added":""},
     {"id":"000000000000000c","path":"/c","name":"Z","added":""},
     {"id":"000000000000000d","path":"/tool","name":"Tool","added":"t","ignored":["play"]}
-  ],"storeApps":[{"store":"play","appId":"com.x.y"}],"extra":1})"));
+  ],"storeApps":[{"store":"play","appId":"com.x.y","rating":4.50,"downloads":1e6}],"extra":1})"));
   Workspace ws;
   ws.projects = {folder("000000000000000a", "/a")};
   sync_registry_projects(file, ws, {"/c"});
@@ -92,6 +92,8 @@ TEST(Registry, MergeKeepsOwnFirstThenToolsEntriesAndDropsRemoved) {
             "  \"storeApps\": [\n"
             "    {\n"
             "      \"appId\": \"com.x.y\",\n"
+            "      \"downloads\": 1e6,\n"
+            "      \"rating\": 4.50,\n"
             "      \"store\": \"play\"\n"
             "    }\n"
             "  ],\n"

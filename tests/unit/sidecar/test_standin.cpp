@@ -67,7 +67,10 @@ json confirmed_params(json signed_object, const std::optional<std::string>& toke
 
 std::string play_title(Child& child, std::int64_t id) {
   const json live = child.call(id, "listing.live", {{"virtual", harbor}, {"credentials", keys}});
-  return live["result"]["data"]["play"]["locales"]["en-US"]["title"].get<std::string>();
+  for (const json& language : live["result"]["data"]["play"]) {
+    if (language["language"] == "en-US") return language["title"].get<std::string>();
+  }
+  return "";
 }
 
 double harbor_rollout(Child& child, std::int64_t id) {

@@ -37,7 +37,11 @@ struct Roads : StoreState {
   std::string apple_name(const std::string& lang = "en-US") {
     auto live = call("listing.live", "00000000000000f1");
     EXPECT_TRUE(live) << message_of(live);
-    return live ? live->at("data").at("apple").at("locales").value(lang, json::object()).value("name", "") : "";
+    if (!live) return "";
+    for (const json& locale : live->at("data").at("apple").at("locales")) {
+      if (locale["locale"] == lang) return locale["values"].value("name", "");
+    }
+    return "";
   }
 };
 

@@ -185,8 +185,9 @@ describe('FixWithAi', () => {
     host.answers.ai_fix_run = () => answer.promise;
     fireEvent.click(screen.getByRole('button', { name: 'Fix with AI' }));
     await screen.findByText('Starting Claude Code...');
+    // The card hears of the run from an effect, which may land after the first running frame.
+    await waitFor(() => expect(onActive).toHaveBeenLastCalledWith(true));
     expect(setBusy).toHaveBeenLastCalledWith(true);
-    expect(onActive).toHaveBeenLastCalledWith(true);
     const job = host.calls.find((c) => c.cmd === 'ai_fix_run')!.args.job as string;
     expect(job).toMatch(/^ai-fix-[0-9a-z]+-\d+$/);
 
