@@ -128,17 +128,27 @@ def program_pid(home: Home) -> int | None:
     return None
 
 
-def reads_per_second(s: Session, target: str, count: int) -> tuple[float, float]:
-    through = s.execute_async(
-        "const [target, n, done] = arguments; const d = window.__tidewardenData; const t0 = performance.now();"
-        "Promise.all(Array.from({length: n}, (_, i) => d.schedule(target, 'project.icon', {bench: i}, 2, true)))"
-        ".then(() => done(performance.now() - t0), (e) => done(-1));", target, count)
-    bare = s.execute_async(
-        "const [target, n, done] = arguments; const ipc = window.__TIDEWARDEN_IPC__; const t0 = performance.now();"
+THROUGH = ("const [target, n, round, done] = arguments; const d = window.__tidewardenData; const t0 = performance.now();"
+           "Promise.all(Array.from({length: n}, (_, i) => d.schedule(target, 'project.icon', {bench: i, round}, 2, true)))"
+           ".then(() => done(performance.now() - t0), () => done(-1));")
+BARE = ("const [target, n, round, done] = arguments; const ipc = window.__TIDEWARDEN_IPC__; const t0 = performance.now();"
         "let next = 0; const worker = async () => { while (next < n) { const i = next++;"
-        " await ipc.invoke('sidecar_call', {method: 'project.icon', projectId: target, params: {args: {bench: i}}, job: null}); } };"
-        "Promise.all([worker(), worker()]).then(() => done(performance.now() - t0), () => done(-1));", target, count)
-    return count / (through / 1000), count / (bare / 1000)
+        " await ipc.invoke('sidecar_call', {method: 'project.icon', projectId: target,"
+        " params: {args: {bench: i, round}}, job: `bench-${round}-${i}`}); } };"
+        "Promise.all([worker(), worker()]).then(() => done(performance.now() - t0), () => done(-1));")
+
+
+def reads_per_second(s: Session, target: str, count: int, rounds: int = 3) -> tuple[float, float]:
+    """Medians of alternating rounds, after the start-up reads (icons, folder check) are done."""
+    s.execute_async("const done = arguments[0]; const d = () => window.__tidewardenData;"
+                    f"const wait = () => (Object.keys(d().icons).length >= {FOLDERS} && d().portfolioBusy === null"
+                    " ? done(true) : setTimeout(wait, 50)); wait();")
+    s.execute_async(BARE, target, 20, -1)  # warm-up
+    through, bare = [], []
+    for r in range(rounds):
+        through.append(s.execute_async(THROUGH, target, count, r))
+        bare.append(s.execute_async(BARE, target, count, r))
+    return count / (statistics.median(through) / 1000), count / (statistics.median(bare) / 1000)
 
 
 def main() -> int:

@@ -227,17 +227,22 @@ export function DataProvider({ children, clock = browserClock }: { children?: Re
   const lastSummaries = useRef(new Map<string, FolderSummary>());
   const lastSeen = useRef(new Map<string, unknown>());
 
-  const registryVersion = useSyncExternalStore(
-    (l) => registry.subscribe(l),
-    () => registry.version(),
+  // Only the busy flags the value carries follow the registry; each is a plain value, so a
+  // registry change that leaves them alone renders nothing.
+  const subscribeRegistry = useCallback((l: () => void) => registry.subscribe(l), [registry]);
+  const portfolioBusy = useSyncExternalStore(subscribeRegistry, (): DataValue['portfolioBusy'] =>
+    scheduler.has(LIVE_PORTFOLIO_KEY) ? 'live' : scheduler.has(OFFLINE_PORTFOLIO_KEY) ? 'offline' : null,
   );
+  const importBusy = useSyncExternalStore(subscribeRegistry, () => registry.state({ tags: ['import'] }).busy);
 
   // The apps, rebuilt when one of their inputs changes.
   const apps = useMemo(() => {
-    const entries = [...(portfolio?.apps ?? []), ...(live?.value.apps ?? [])];
+    // The newest entry of each project: the live snapshot's, else the last portfolio's.
+    const byProject = new Map<unknown, unknown>();
+    for (const e of [...(portfolio?.apps ?? []), ...(live?.value.apps ?? [])]) if (isObj(e)) byProject.set(e.project, e);
     const summaries: Record<string, FolderSummary | null> = {};
     for (const p of projects) {
-      const entry = [...entries].reverse().find((e) => isObj(e) && (e.project === p.path || e.project === p.id));
+      const entry = byProject.get(p.path) ?? byProject.get(p.id);
       const summary = summaryOf(entry);
       if (summary) lastSummaries.current.set(p.path, summary);
       summaries[p.id] = summary ?? lastSummaries.current.get(p.path) ?? null;
@@ -716,11 +721,14 @@ export function DataProvider({ children, clock = browserClock }: { children?: Re
       },
       () => {},
     );
-    Promise.allSettled([reload(), savedLive]).finally(() => setReady(true));
-    hostApi.sidecarStatus<Record<string, unknown>>().then(
-      (answer) => setSidecar(isObj(answer) ? (answer as DataValue['sidecar']) : null),
-      (error) => setSidecarError(errorText(error)),
-    );
+    Promise.allSettled([reload(), savedLive]).finally(() => {
+      setReady(true);
+      // Starting the tool can take a while; the lists come first.
+      hostApi.sidecarStatus<Record<string, unknown>>().then(
+        (answer) => setSidecar(isObj(answer) ? (answer as DataValue['sidecar']) : null),
+        (error) => setSidecarError(errorText(error)),
+      );
+    });
 
   }, [reload]);
 
@@ -863,11 +871,6 @@ export function DataProvider({ children, clock = browserClock }: { children?: Re
     };
   }, [scheduler, clock]);
 
-  void registryVersion;
-  const liveBusy = scheduler.has(LIVE_PORTFOLIO_KEY);
-  const offlineBusy = scheduler.has(OFFLINE_PORTFOLIO_KEY);
-  const portfolioBusy: DataValue['portfolioBusy'] = liveBusy ? 'live' : offlineBusy ? 'offline' : null;
-  const importBusy = registry.state({ tags: ['import'] }).busy;
 
   const iconFor = useCallback((app: AppRef) => (app.project ? (icons[app.project.id] ?? null) : null) ?? app.storeIcon ?? null, [icons]);
 
@@ -920,9 +923,9 @@ export function DataProvider({ children, clock = browserClock }: { children?: Re
       errorHintKey: storeErrorHint,
       lastData: (key: string) => lastSeen.current.get(key),
     }),
-    // registryVersion keeps busy flags current.
+    // The callbacks are stable for the page's life.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-    [toasts, ready, info, projects, accounts, studios, overrides, settings, storeApps, accountHealth, apps, sidecar, sidecarError, portfolio, live, portfolioBusy, portfolioError, importBusy, icons, reader, muteUntil, registryVersion],
+    [toasts, ready, info, projects, accounts, studios, overrides, settings, storeApps, accountHealth, apps, sidecar, sidecarError, portfolio, live, portfolioBusy, portfolioError, importBusy, icons, reader, muteUntil],
   );
 
   if (__TEST_HOOKS__ && typeof window !== 'undefined') {

@@ -246,12 +246,9 @@ export class ReadRegistry {
     for (const e of overlapping) e.accounts.forEach((c) => credentials.add(c));
     for (const k of keys) (this.accountsOf.get(k) ?? []).forEach((c) => credentials.add(c));
     let pausedUntil: number | null = null;
-    if (credentials.size) {
-      const paused = this.scheduler.stats().paused;
-      for (const c of credentials) {
-        const at = paused[c];
-        if (typeof at === 'number' && at > now && (pausedUntil === null || at > pausedUntil)) pausedUntil = at;
-      }
+    for (const c of credentials) {
+      const at = this.scheduler.pausedUntil(c);
+      if (at !== null && at > now && (pausedUntil === null || at > pausedUntil)) pausedUntil = at;
     }
     return { busy: inFlight > 0, inFlight, justNow, lastAt, error, pausedUntil };
   }

@@ -250,34 +250,8 @@ export function classifyRead(answer: unknown, error: unknown, task: { accounts?:
   return out;
 }
 
-export interface Progress {
-  done: number;
-  total: number;
-}
-
-export function progressFromLine(line: unknown): Progress | null {
-  if (typeof line !== 'string') return null;
-  const mb = /(\d+(?:\.\d+)?)\s*\/\s*(\d+(?:\.\d+)?)\s*MB\b/.exec(line);
-  if (mb) {
-    const a = Number(mb[1]);
-    const b = Number(mb[2]);
-    if (b > 0 && a <= b) return { done: Math.round(a * 1048576), total: Math.round(b * 1048576) };
-    return null;
-  }
-  const pct = /\((\d{1,3})%\)/.exec(line);
-  if (pct) {
-    const n = Number(pct[1]);
-    if (n <= 100) return { done: n, total: 100 };
-    return null;
-  }
-  const counted = /\b(?:part|item|image|shot|frame)s?\s+(\d+)\s*\/\s*(\d+)/i.exec(line) ?? /\[\s*(\d+)\s*\/\s*(\d+)\s*\]/.exec(line);
-  if (counted) {
-    const n = Number(counted[1]);
-    const m = Number(counted[2]);
-    if (m > 0 && n <= m) return { done: n, total: m };
-  }
-  return null;
-}
+// Progress in a log line follows the same rule as the toasts' job progress.
+export { progressInLine as progressFromLine, type ToastProgress as Progress } from '../app/toasts/store';
 
 export interface SideFacts {
   ios?: unknown;

@@ -63,6 +63,7 @@ export class ReadScheduler {
   private readonly onStart?: SchedulerOptions['onStart'];
 
   private queue: Entry[] = [];
+  private queued = new Map<string, Entry>();
   private running = new Map<string, Entry>();
   private busy: Record<Lane, number> = { apple: 0, play: 0, local: 0 };
   private nextStart = new Map<string, number>();
@@ -92,7 +93,7 @@ export class ReadScheduler {
   enqueue<T>(task: ReadTask<T>): Promise<T> {
     const running = this.running.get(task.key);
     if (running) return running.promise as Promise<T>;
-    const queued = this.queue.find((e) => e.task.key === task.key);
+    const queued = this.queued.get(task.key);
     if (queued) {
       if (task.priority < queued.task.priority) {
         queued.task = { ...queued.task, priority: task.priority };
@@ -108,7 +109,9 @@ export class ReadScheduler {
       reject = rej;
     });
     this.seq += 1;
-    this.queue.push({ task: task as ReadTask, seq: this.seq, attempts: 0, notBefore: 0, promise, resolve, reject });
+    const entry: Entry = { task: task as ReadTask, seq: this.seq, attempts: 0, notBefore: 0, promise, resolve, reject };
+    this.queue.push(entry);
+    this.queued.set(task.key, entry);
     this.pump();
     this.notify();
     return promise as Promise<T>;
@@ -116,7 +119,7 @@ export class ReadScheduler {
 
   /** Raises a queued key's priority; nothing for a key that is not queued. */
   raise(key: string, priority: number): void {
-    const queued = this.queue.find((e) => e.task.key === key);
+    const queued = this.queued.get(key);
     if (queued && priority < queued.task.priority) {
       queued.task = { ...queued.task, priority };
       this.pump();
@@ -128,7 +131,10 @@ export class ReadScheduler {
     const removed = this.queue.filter((e) => test(e.task.key));
     if (!removed.length) return;
     this.queue = this.queue.filter((e) => !test(e.task.key));
-    for (const e of removed) e.reject(new Error('cancelled'));
+    for (const e of removed) {
+      this.queued.delete(e.task.key);
+      e.reject(new Error('cancelled'));
+    }
     this.afterChange();
   }
 
@@ -148,11 +154,17 @@ export class ReadScheduler {
   }
 
   isQueued(key: string): boolean {
-    return this.queue.some((e) => e.task.key === key);
+    return this.queued.has(key);
   }
 
   has(key: string): boolean {
     return this.running.has(key) || this.isQueued(key);
+  }
+
+  /** The next start of a credential when it waits longer than the plain gap, else null. */
+  pausedUntil(credential: string): number | null {
+    const at = this.nextStart.get(credential);
+    return at !== undefined && at - this.clock.now() > this.spacingMs ? at : null;
   }
 
   stats(): SchedulerStats {
@@ -225,6 +237,7 @@ export class ReadScheduler {
 
   private start(entry: Entry): void {
     this.queue = this.queue.filter((e) => e !== entry);
+    this.queued.delete(entry.task.key);
     this.running.set(entry.task.key, entry);
     for (const lane of entry.task.lanes) this.busy[lane] += 1;
     const now = this.clock.now();
@@ -270,6 +283,7 @@ export class ReadScheduler {
       entry.notBefore = Math.max(entry.notBefore, now + delay);
       for (const c of entry.task.accounts) this.nextStart.set(c, Math.max(this.nextStart.get(c) ?? 0, now + delay));
       this.queue.push(entry);
+      this.queued.set(entry.task.key, entry);
     } else {
       this.done += 1;
       if (!ok || verdict?.throttled) this.failed += 1;
