@@ -16,6 +16,7 @@ import { texts as shell } from './parts/shell';
 import { texts as toasts } from './parts/toasts';
 import { texts as welcome } from './parts/welcome';
 import { texts as workspace } from './parts/workspace';
+import { texts as workspaceScreens } from './parts/workspace-screens';
 
 export const en: Record<string, string> = {
   ...accounts.en,
@@ -35,4 +36,5 @@ export const en: Record<string, string> = {
   ...toasts.en,
   ...welcome.en,
   ...workspace.en,
+  ...workspaceScreens.en,
 };

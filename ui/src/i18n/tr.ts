@@ -16,6 +16,7 @@ import { texts as shell } from './parts/shell';
 import { texts as toasts } from './parts/toasts';
 import { texts as welcome } from './parts/welcome';
 import { texts as workspace } from './parts/workspace';
+import { texts as workspaceScreens } from './parts/workspace-screens';
 
 export const tr: Record<string, string> = {
   ...accounts.tr,
@@ -35,4 +36,5 @@ export const tr: Record<string, string> = {
   ...toasts.tr,
   ...welcome.tr,
   ...workspace.tr,
+  ...workspaceScreens.tr,
 };
