@@ -50,6 +50,10 @@ Outcome console_plan(Call& call);
 Outcome console_verify(Call& call);
 Outcome console_fill(Call& call);
 Outcome project_edit(Call& call);
+// methods_folder_tools.cpp
+Outcome check(Call& call);
+Outcome shots_gallery(Call& call);
+
 // methods_scan.cpp
 Outcome scan(Call& call);
 

@@ -41,7 +41,7 @@ export function StudioCard({ studio, accounts, focus, renderAccount }: StudioCar
   const busy = action !== null || rowBusy;
 
   useEffect(() => {
-    if (focus) ref.current?.scrollIntoView({ block: 'start' });
+    if (focus) ref.current?.scrollIntoView?.({ block: 'start' });
   }, [focus]);
 
   const run = async (kind: Exclude<Action, null>, work: () => Promise<unknown>, after?: () => void) => {

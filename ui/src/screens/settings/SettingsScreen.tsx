@@ -166,7 +166,7 @@ function useSectionSpy(ids: readonly string[], initial: string | undefined, redu
         const top = card.getBoundingClientRect().top - container.getBoundingClientRect().top + container.scrollTop;
         container.scrollTo({ top, behavior });
       } else {
-        card.scrollIntoView({ block: 'start', behavior });
+        card.scrollIntoView?.({ block: 'start', behavior });
       }
     },
     [reduceMotion],
