@@ -44,7 +44,8 @@ std::string html_escaped(const std::string& text) {
   return out;
 }
 
-constexpr const char* kGalleryPage = "screenshots/gallery.html";
+// An index.html, so that the folder's reveal may open it.
+constexpr const char* kGalleryPage = "screenshots/index.html";
 
 }  // namespace
 

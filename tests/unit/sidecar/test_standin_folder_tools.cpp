@@ -64,14 +64,14 @@ TEST(StandinFolderTools, GalleryDryRunNamesThePageAndOnlyATokenWritesIt) {
   Child child;
   child.hello(tw::to_lower_hex(secret));
   const json signed_object = {{"project", folder.string()}, {"args", json::object()}};
-  const auto page = folder / "screenshots" / "gallery.html";
+  const auto page = folder / "screenshots" / "index.html";
 
   json dry = signed_object;
   dry["dryRun"] = true;
   const json planned = child.call(2, "shots.gallery", dry);
   ASSERT_EQ(planned["result"]["ok"], true) << planned.dump();
   EXPECT_NE(planned["result"]["output"].get<std::string>().find("would write"), std::string::npos);
-  EXPECT_NE(planned["result"]["output"].get<std::string>().find("gallery.html"), std::string::npos);
+  EXPECT_NE(planned["result"]["output"].get<std::string>().find("index.html"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(page));
 
   json forged = signed_object;
