@@ -12,6 +12,7 @@ packages=(
   googletest libgtest-dev libgmock-dev
   xvfb xauth dbus dbus-x11 at-spi2-core python3 python3-gi gir1.2-glib-2.0 gir1.2-atspi-2.0
   gnome-keyring gir1.2-secret-1 minisign
+  openssl curl xz-utils
 )
 
 missing=()

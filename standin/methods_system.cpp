@@ -8,6 +8,7 @@
 #include "catalogue.h"
 #include "handlers.h"
 #include "session.h"
+#include "tool_banner.h"
 
 namespace standin::handlers {
 
@@ -74,6 +75,10 @@ json tool_entry(const std::string& id, const std::string& name, const std::strin
   if (found) {
     entry["path"] = found->string();
     entry["source"] = source;
+    if (own_copy && (id == "ffmpeg" || id == "ffprobe" || id == "chrome")) {
+      if (auto banner = version_banner(*own_copy, id == "chrome" ? "--version" : "-version"))
+        entry["version"] = *banner;
+    }
   }
   return entry;
 }

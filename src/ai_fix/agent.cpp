@@ -5,6 +5,7 @@
 #include "ai_fix/git.h"
 #include "ai_fix/jobs.h"
 #include "ai_fix/runs.h"
+#include "core/text.h"
 #include "core/str_cat.h"
 #include "core/utf8.h"
 

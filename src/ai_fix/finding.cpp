@@ -2,6 +2,7 @@
 
 #include "core/str_cat.h"
 #include "core/strict_json.h"
+#include "core/text.h"
 #include "core/utf8.h"
 
 #include <array>
@@ -9,15 +10,6 @@
 namespace tw {
 
 namespace {
-
-bool is_control(char32_t c) {
-  return c <= 0x1F || (c >= 0x7F && c <= 0x9F);
-}
-
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
 
 // One character of `text` at `at`: its code point and byte length; an ill-formed byte counts
 // as U+FFFD of length 1.
@@ -59,26 +51,12 @@ std::expected<AiFinding, std::string> read_ai_finding(const nlohmann::ordered_js
   return out;
 }
 
-std::string_view trim_white_space(std::string_view text) {
-  std::size_t begin = text.size();
-  std::size_t end = 0;
-  for (std::size_t at = 0; at < text.size();) {
-    auto [c, length] = char_at(text, at);
-    if (!is_white_space(c)) {
-      if (begin == text.size()) begin = at;
-      end = at + length;
-    }
-    at += length;
-  }
-  return begin < end ? text.substr(begin, end - begin) : std::string_view();
-}
-
 std::string sanitize_line(std::string_view text, std::size_t max) {
   std::string spaced;
   spaced.reserve(text.size());
   for (std::size_t at = 0; at < text.size();) {
     auto [c, length] = char_at(text, at);
-    if (is_control(c)) spaced.push_back(' ');
+    if (is_control_char(c)) spaced.push_back(' ');
     else if (utf8_sequence_length(text, at) == 0) spaced += "\xEF\xBF\xBD";
     else spaced.append(text.substr(at, length));
     at += length;
@@ -118,7 +96,7 @@ bool is_safe_relative_path(std::string_view path) {
   if (path.find(':') != std::string_view::npos) return false;
   for (std::size_t at = 0; at < path.size();) {
     auto [c, length] = char_at(path, at);
-    if (is_control(c)) return false;
+    if (is_control_char(c)) return false;
     at += length;
   }
   return !has_parent_component(path);

@@ -41,9 +41,6 @@ std::expected<std::string, std::string> build_ai_fix_prompt(const AiFinding& fin
 // characters become spaces, white space is trimmed from both ends.
 std::string sanitize_line(std::string_view text, std::size_t max);
 
-// Trims Unicode white space from both ends.
-std::string_view trim_white_space(std::string_view text);
-
 bool is_slug(std::string_view text);
 
 // True when any piece between "/" or "\" is exactly "..".

@@ -1,6 +1,7 @@
 #include "ai_fix/git.h"
 
 #include "ai_fix/finding.h"
+#include "core/text.h"
 #include "core/child_process.h"
 #include "core/str_cat.h"
 #include "core/utf8.h"

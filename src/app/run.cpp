@@ -4,6 +4,7 @@
 #include "accounts/deep_link_folder.h"
 #include "accounts/reconcile.h"
 #include "ai_fix/jobs.h"
+#include "commands/updates.h"
 #include "app/deep_link.h"
 #include "app/context.h"
 #include "app/entry.h"
@@ -32,6 +33,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -113,6 +115,7 @@ struct Program {
   AppContext context;
   std::vector<std::string> args;  // after the program path
   std::vector<std::string> full_args;  // the program path first
+  std::vector<std::string> raw_args;   // as given, for a restart
   std::unique_ptr<shell::Windows> windows;
   std::unique_ptr<shell::Bridge> bridge;
   std::unique_ptr<Host> host;
@@ -248,17 +251,38 @@ gboolean setup_app(gpointer) {
 
   p.host->state = p.state.get();
   if (!has_arg(p.full_args, "--hidden")) show_main_window();
+  start_auto_update_task(*p.host);
   register_deep_links(p, *paths);
   return G_SOURCE_REMOVE;
 }
 
 }  // namespace
 
+void restart_app(const std::filesystem::path& installed) {
+  Program& p = *program;
+  shell::on_main_wait([&p] {
+    if (p.window_memory) p.window_memory->save();
+    return 0;
+  });
+  if (p.state) stop_sidecar_at_exit(p.state->sidecar);
+  shell::release_single_instance(kBusName);
+  std::vector<char*> argv;
+  std::string path = installed.string();
+  argv.push_back(path.data());
+  for (auto& a : p.raw_args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::fflush(nullptr);
+  ::execv(path.c_str(), argv.data());
+  log_host("error", "restart failed: " + std::string(std::strerror(errno)));
+  std::_Exit(1);
+}
+
 void run(int argc, char** argv) {
   static Program the_program;
   program = &the_program;
   Program& p = the_program;
   for (int i = 1; i < argc; ++i) p.args.push_back(lossy_utf8(argv[i]));
+  for (int i = 1; i < argc; ++i) p.raw_args.emplace_back(argv[i]);
   p.full_args.push_back(lossy_utf8(argv[0] ? argv[0] : ""));
   p.full_args.insert(p.full_args.end(), p.args.begin(), p.args.end());
 #ifdef TIDEWARDEN_TEST_HOOKS

@@ -6,6 +6,7 @@
 #include "core/guarded.h"
 #include "sidecar/reads_cache.h"
 #include "sidecar/client.h"
+#include "tools/install.h"
 #include "workspace/records.h"
 
 #include <atomic>
@@ -17,8 +18,6 @@
 
 namespace tw {
 
-// Downloads in progress: job id -> cancel flag.
-using DownloadJobs = std::unordered_map<std::string, std::shared_ptr<std::atomic<bool>>>;
 
 struct AppState {
   AppState(std::filesystem::path data_dir, std::filesystem::path credentials_dir,

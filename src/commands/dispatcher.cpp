@@ -11,6 +11,8 @@
 #include "commands/sidecar.h"
 #include "commands/store.h"
 #include "commands/studio.h"
+#include "commands/tools.h"
+#include "commands/updates.h"
 #include "commands/workspace.h"
 #include "shell/runtime.h"
 
@@ -68,6 +70,11 @@ constexpr auto kCommands = [] {
       CommandSpec{"studio_save", Runs::main, cmd_studio_save},
       CommandSpec{"workspace_get", Runs::main, cmd_workspace_get},
       CommandSpec{"write_with_confirm", Runs::task, cmd_write_with_confirm},
+      CommandSpec{"tools_info", Runs::main, cmd_tools_info},
+      CommandSpec{"tools_install", Runs::task, cmd_tools_install},
+      CommandSpec{"tools_uninstall", Runs::task, cmd_tools_uninstall},
+      CommandSpec{"update_check", Runs::task, cmd_update_check},
+      CommandSpec{"update_install", Runs::task, cmd_update_install},
   };
   std::sort(table.begin(), table.end(), [](const CommandSpec& a, const CommandSpec& b) {
     return a.name.size() != b.name.size() ? a.name.size() < b.name.size() : a.name < b.name;

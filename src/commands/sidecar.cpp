@@ -78,9 +78,11 @@ CommandResult cmd_sidecar_status(CommandCall& call) {
 CommandResult cmd_job_cancel(CommandCall& call) {
   std::string job = call.args.text("job");
   if (auto e = check_caller(call)) return std::unexpected(*e);
+  AppState& state = *call.host.state;
   JobCancellers others;
+  others.downloads = [&state](std::string_view j) { return cancel_download_job(state.downloads, j); };
   others.ai_fix = cancel_ai_fix_job;
-  auto cancelled = job_cancel_body(call.host.state->sidecar, job, others);
+  auto cancelled = job_cancel_body(state.sidecar, job, others);
   if (!cancelled) return std::unexpected(cancelled.error());
   return *cancelled;
 }

@@ -116,4 +116,15 @@ SingleInstance claim_single_instance(const std::string& bus_name, const std::vec
   return result;
 }
 
+void release_single_instance(const std::string& bus_name) {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!bus) return;
+  GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                "org.freedesktop.DBus", "ReleaseName",
+                                                g_variant_new("(s)", bus_name.c_str()), G_VARIANT_TYPE("(u)"),
+                                                G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+  if (reply) g_variant_unref(reply);
+  g_object_unref(bus);
+}
+
 }  // namespace tw::shell

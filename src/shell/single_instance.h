@@ -25,4 +25,7 @@ using HandoverCallback = std::function<void(std::vector<std::string> args, std::
 SingleInstance claim_single_instance(const std::string& bus_name, const std::vector<std::string>& args,
                                      const std::string& cwd, HandoverCallback on_second_instance);
 
+// Gives the bus name up, so a program started in this one's place can claim it.
+void release_single_instance(const std::string& bus_name);
+
 }  // namespace tw::shell

@@ -123,6 +123,24 @@ struct SidecarAccess {
       }
     } forget{channel, id, job.has_value()};
 
+    struct ConfirmedWrite {
+      SidecarChannel& channel;
+      bool active;
+      ConfirmedWrite(SidecarChannel& c, bool a) : channel(c), active(a) {
+        if (!active) return;
+        std::lock_guard lock(channel.confirmed_mutex);
+        ++channel.confirmed;
+      }
+      ~ConfirmedWrite() {
+        if (!active) return;
+        {
+          std::lock_guard lock(channel.confirmed_mutex);
+          --channel.confirmed;
+        }
+        channel.confirmed_idle.notify_all();
+      }
+    } confirmed{channel, params.is_object() && params.contains("confirmToken")};
+
     if (!channel.running.load()) return std::unexpected(error_from_message(kSidecarStopped));
 
     std::future<RpcOutcome> answer;
@@ -183,6 +201,12 @@ struct SidecarAccess {
       if (name == job) ids.push_back(id);
     }
     return ids;
+  }
+
+  static void wait_for_confirmed_writes(Sidecar& sidecar) {
+    SidecarChannel& channel = *sidecar.channel_;
+    std::unique_lock lock(channel.confirmed_mutex);
+    channel.confirmed_idle.wait(lock, [&] { return channel.confirmed == 0 || !channel.running.load(); });
   }
 
   static void stop(Sidecar& sidecar) {
@@ -378,9 +402,13 @@ std::size_t cancel_sidecar_job(Sidecar& sidecar, std::string_view job) {
 void stop_sidecar(Sidecar& sidecar) { SidecarAccess::stop(sidecar); }
 
 void take_and_stop_sidecar(SidecarSlot& slot) {
+  // Holding the slot keeps new requests from starting on it; confirmed writes already sent
+  // are allowed to answer first.
   auto lease = slot.lock();
   std::shared_ptr<Sidecar> sidecar = std::move(lease.handle());
-  if (sidecar) stop_sidecar(*sidecar);
+  if (!sidecar) return;
+  SidecarAccess::wait_for_confirmed_writes(*sidecar);
+  stop_sidecar(*sidecar);
 }
 
 void stop_sidecar_at_exit(SidecarSlot& slot) {

@@ -9,6 +9,8 @@
 #include "sidecar/client.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <cstdint>
 #include <deque>
 #include <expected>
@@ -28,6 +30,11 @@ struct SidecarChannel {
   Guarded<std::unordered_map<std::uint64_t, std::promise<RpcOutcome>>> pending;
   Guarded<std::unordered_map<std::uint64_t, std::string>> jobs;
   std::atomic<bool> running{true};
+  // Requests carrying a confirm token that have not answered yet: a stop for an install
+  // waits for them, so a write the user confirmed is never cut off half-way.
+  std::mutex confirmed_mutex;
+  std::condition_variable confirmed_idle;
+  int confirmed = 0;
 };
 
 // The child process. Its standard input is written, and the child reaped, only under the

@@ -6,7 +6,7 @@ from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
 ROOT = HERE.parents[1]
-BENCHES = ['startup.py', 'bridge.py', 'bundle_size.py', 'bench-sidecar', 'bench-portfolio', 'data_layer.py']
+BENCHES = ['startup.py', 'bridge.py', 'bundle_size.py', 'bench-sidecar', 'bench-portfolio', 'data_layer.py', 'download.py']
 
 
 def main() -> int:

@@ -22,6 +22,21 @@ BUILD = Path(os.environ.get('TIDEWARDEN_BUILD', ROOT / 'build' / 'test'))
 PROGRAM = BUILD / 'tidewarden-desktop'
 
 
+# Every host the program may contact over HTTPS: tool downloads and the update feed. Each test
+# maps all of them to loopback (a closed port unless the test serves them), so nothing ever
+# reaches the internet.
+NETWORK_HOSTS = [
+    'ffmpeg.martin-riedl.de', 'github.com', 'objects.githubusercontent.com',
+    'release-assets.githubusercontent.com', 'googlechromelabs.github.io', 'storage.googleapis.com',
+    'updates.tidewarden.dev',
+]
+
+
+def connect_map(port: int) -> str:
+    """The value of TIDEWARDEN_TEST_HTTPS_CONNECT that sends every host to 127.0.0.1:port."""
+    return ','.join(f'{host}:443:127.0.0.1:{port}' for host in NETWORK_HOSTS)
+
+
 def free_port() -> int:
     with socket.socket() as s:
         s.bind(('127.0.0.1', 0))
@@ -53,6 +68,8 @@ class Home:
             'XDG_STATE_HOME': str(self.path / '.local' / 'state'),
             'LC_ALL': 'C.UTF-8',
             'DBUS_SESSION_BUS_ADDRESS': self.bus_address,
+            # Port 1 on loopback refuses at once.
+            'TIDEWARDEN_TEST_HTTPS_CONNECT': connect_map(1),
         })
         env.pop('APPDATA', None)
         env.update(extra or {})

@@ -32,6 +32,11 @@ if (root) {
       reactRoot.render(<AiFixDemo projectId={projectId} />);
       requestAnimationFrame(() => document.documentElement.setAttribute('data-booted', '1'));
     });
+  } else if (__TEST_HOOKS__ && location.hash.startsWith('#screen=')) {
+    void import('./screens/test-mounts').then(({ TestScreen }) => {
+      reactRoot.render(<TestScreen name={location.hash.slice(8)} />);
+      requestAnimationFrame(() => document.documentElement.setAttribute('data-booted', '1'));
+    });
   } else {
     reactRoot.render(
       <StrictMode>

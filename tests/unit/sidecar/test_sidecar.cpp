@@ -377,6 +377,27 @@ TEST(SidecarEnd, AnAnswerWrittenJustBeforeTheEndStillArrives) {
   }
 }
 
+TEST(SidecarEnd, AStopForAnInstallLetsAConfirmedWriteAnswerFirst) {
+  Bench bench;
+  auto sidecar = bench.start();
+  ASSERT_TRUE(sidecar);
+  std::size_t before = bench.events->items().size();
+  auto write = std::async(std::launch::async, [&] {
+    return sidecar_request(*sidecar, "wait", json{{"confirmToken", "twt1.x"}}, std::string("job-w"));
+  });
+  ASSERT_TRUE(eventually([&] { return bench.events->items().size() > before; }));
+  auto stop = std::async(std::launch::async, [&] { take_and_stop_sidecar(bench.slot); });
+  // The stop holds the slot, so nothing new starts, and waits for the write.
+  ASSERT_TRUE(eventually([&] { return !bench.slot.try_lock().has_value(); }));
+  EXPECT_TRUE(sidecar->running());
+  EXPECT_EQ(cancel_sidecar_job(*sidecar, "job-w"), 1u);
+  auto outcome = write.get();
+  stop.get();
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error().code, -32800);  // answered by the sidecar, not cut off by the stop
+  EXPECT_FALSE(sidecar->running());
+}
+
 TEST(SidecarEnd, StoppingFailsWaitersLogsAtInfoAndAStartAfterwardsIsFresh) {
   Bench bench;
   auto first = bench.start();

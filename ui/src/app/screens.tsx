@@ -27,6 +27,7 @@ export const screenLoaders: Partial<Record<ScreenName, Loader>> = {
   ignored: () => import('../screens/ignored/IgnoredScreen'),
   accounts: () => import('../screens/accounts/AccountsScreen'),
   apps: () => import('../screens/folders/FoldersScreen'),
+  dependencies: () => import('../screens/dependencies/route'),
 };
 
 const loaded = new Map<ScreenName, LazyExoticComponent<ComponentType<ScreenProps>>>();

@@ -14,6 +14,8 @@ import { texts as portfolio } from './parts/portfolio';
 import { texts as portfolioView } from './parts/portfolio-view';
 import { texts as shell } from './parts/shell';
 import { texts as toasts } from './parts/toasts';
+import { texts as tools } from './parts/tools';
+import { texts as updates } from './parts/updates';
 import { texts as welcome } from './parts/welcome';
 import { texts as workspace } from './parts/workspace';
 import { texts as workspaceScreens } from './parts/workspace-screens';
@@ -34,6 +36,8 @@ export const tr: Record<string, string> = {
   ...portfolioView.tr,
   ...shell.tr,
   ...toasts.tr,
+  ...tools.tr,
+  ...updates.tr,
   ...welcome.tr,
   ...workspace.tr,
   ...workspaceScreens.tr,

@@ -113,13 +113,6 @@ export const texts: { en: Record<string, string>; tr: Record<string, string> } =
     'settings.scTabArrows': 'Move between tabs',
     'settings.scClose': 'Close a menu or dialog',
     'set.scQuit': 'Quit',
-    'set.updates': 'Updates',
-    'set.channel': 'Channel',
-    'set.stable': 'Stable',
-    'set.dev': 'Dev (every change)',
-    'set.devToStable': 'This is the dev build {version}: it stays until a stable release is newer (no downgrade).',
-    'set.updatesText':
-      'Updates are signed and their signature is verified before anything is replaced. tidewarden looks for a newer version of the chosen channel at start, every 15 minutes and after sleep, and installs it in the background, not while you work in the window. Stable follows the published releases; dev gets every change.',
     'set.reset': 'Reset',
     'set.resetText':
       'Forgets {studios} studios, the labels of {accounts} accounts, pairing, the ignore list, settings and saved reads. The accounts in ~/.tidewarden and the {folders} app folders stay: the CLI uses them too. A system dialog asks first.',
@@ -376,13 +369,6 @@ export const texts: { en: Record<string, string>; tr: Record<string, string> } =
     'settings.scTabArrows': 'Sekmeler arasında geç',
     'settings.scClose': 'Bir menüyü veya pencereyi kapat',
     'set.scQuit': 'Çık',
-    'set.updates': 'Güncellemeler',
-    'set.channel': 'Kanal',
-    'set.stable': 'Kararlı',
-    'set.dev': 'Geliştirme (her değişiklik)',
-    'set.devToStable': 'Bu {version} geliştirme derlemesidir: daha yeni bir kararlı sürüm çıkana kadar kalır (geri alma yok).',
-    'set.updatesText':
-      'Güncellemeler imzalıdır ve bir şey değiştirilmeden önce imzaları doğrulanır. tidewarden seçilen kanalın daha yeni sürümünü açılışta, 15 dakikada bir ve uykudan sonra arar ve arka planda, siz pencerede çalışırken değil, kurar. Kararlı kanal yayımlanan sürümleri izler; geliştirme kanalı her değişikliği alır.',
     'set.reset': 'Sıfırla',
     'set.resetText':
       '{studios} stüdyoyu, {accounts} hesabın etiketlerini, eşlemeyi, yok sayma listesini, ayarları ve kayıtlı okumaları unutur. ~/.tidewarden içindeki hesaplar ve {folders} uygulama klasörü kalır: CLI da onları kullanır. Önce bir sistem penceresi sorar.',

@@ -16,6 +16,7 @@ import { usePrefs, type UiPrefs } from '../../lib/prefs';
 import { useNav } from '../../lib/routes';
 import { ImportAppsButton } from '../account-row/buttons';
 import { PairingRow } from '../ignored/PairingRow';
+import { UpdatesCard } from './UpdatesCard';
 import {
   everyLabel,
   everyMinutesChoices,
@@ -713,6 +714,7 @@ export default function SettingsScreen({ section }: ScreenProps) {
               {showsDevToStable(settings.channel, version) && (
                 <p className="small muted">{translate('set.devToStable', { version })}</p>
               )}
+              <UpdatesCard />
               <p className="small muted">{translate('set.updatesText')}</p>
             </div>,
           )}

@@ -1,0 +1,303 @@
+#include "tools/install.h"
+
+#include "sidecar/job_id.h"
+#include "tools/download.h"
+#include "tools/unpack.h"
+
+#include <cctype>
+#include <mutex>
+#include <sys/stat.h>
+
+namespace tw {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string sys_text(const std::error_code& ec) { return ec.message(); }
+
+bool same_digest(std::string_view got, std::string_view want) {
+  if (got.size() != want.size()) return false;
+  for (std::size_t i = 0; i < got.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(got[i])) != std::tolower(static_cast<unsigned char>(want[i])))
+      return false;
+  return true;
+}
+
+std::expected<shell::Url, std::string> parse_manifest_url(std::string_view text) {
+  auto url = shell::parse_url(text);
+  if (!url) return std::unexpected("relative URL without a base: " + std::string(text));
+  return *url;
+}
+
+bool is_regular_following_links(const fs::path& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::expected<void, std::string> move_or_copy(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  fs::rename(from, to, ec);
+  if (!ec) return {};
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+  if (ec) return std::unexpected(sys_text(ec));
+  return {};
+}
+
+std::expected<std::string, std::string> install_ffmpeg(InstallContext& c, DownloadClient& client) {
+  auto target = c.manifest.ffmpeg.targets.find(std::string(kBuildTarget));
+  if (target == c.manifest.ffmpeg.targets.end())
+    return std::unexpected(std::string("no ffmpeg build for this platform in the manifest"));
+  const auto& archives = target->second;
+  std::uint64_t total = 0;
+  for (const auto& a : archives) total += a.size;
+  std::uint64_t completed = 0;
+  std::error_code ec;
+  const fs::path bin = c.staging_dir / "bin";
+  fs::create_directories(bin, ec);
+  if (ec) return std::unexpected(sys_text(ec));
+
+  for (std::size_t i = 0; i < archives.size(); ++i) {
+    const Archive& archive = archives[i];
+    auto url = parse_manifest_url(archive.url);
+    if (!url) return std::unexpected(url.error());
+    const fs::path file = c.staging_dir / ("a" + std::to_string(i) + "." + archive.kind);
+    auto digest = download_to_file(client, *url, file, *c.cancel, [&](std::uint64_t received) {
+      emit_tool_progress(c, "download", completed + received, total);
+    });
+    if (!digest) return std::unexpected(digest.error());
+    emit_tool_progress(c, "verify", completed + archive.size, total);
+    if (!same_digest(*digest, archive.sha256)) {
+      fs::remove(file, ec);
+      return std::unexpected("checksum mismatch for " + url->path + " (deleted)");
+    }
+    completed += archive.size;
+    emit_tool_progress(c, "unpack", completed, total);
+    const fs::path unpacked = c.staging_dir / ("u" + std::to_string(i));
+    if (auto done = extract_archive(file, archive.kind, unpacked); !done) return std::unexpected(done.error());
+    for (const FileMap& map : archive.files) {
+      auto source = safe_manifest_join(unpacked, map.from);
+      if (!source) return std::unexpected(source.error());
+      auto dest = safe_manifest_join(bin, map.to);
+      if (!dest) return std::unexpected(dest.error());
+      if (!is_regular_following_links(*source)) return std::unexpected(map.from + " missing in the archive");
+      if (auto moved = move_or_copy(*source, *dest); !moved) return std::unexpected(moved.error());
+      fs::permissions(*dest, static_cast<fs::perms>(0755), fs::perm_options::replace, ec);
+      if (ec) return std::unexpected(sys_text(ec));
+    }
+    fs::remove(file, ec);
+  }
+
+  auto banner = run_version_banner(bin / "ffmpeg", "-version");
+  if (!banner || banner->size() < 14 || !banner->starts_with("ffmpeg version"))
+    return std::unexpected("the downloaded ffmpeg does not run: " + banner.value_or(""));
+  emit_tool_progress(c, "install", total, total);
+
+  const fs::path installed = c.tools_dir / "bin";
+  fs::create_directories(installed, ec);
+  if (ec) return std::unexpected(sys_text(ec));
+  fs::directory_iterator entries(bin, ec);
+  if (ec) return std::unexpected(sys_text(ec));
+  for (const auto& entry : entries) {
+    const fs::path dest = installed / entry.path().filename();
+    std::error_code ignored;
+    fs::remove(dest, ignored);
+    fs::rename(entry.path(), dest, ec);
+    if (ec) return std::unexpected(sys_text(ec));
+  }
+  return *banner;
+}
+
+// The member path of a JSON value, each step an object member; none when any is missing.
+const nlohmann::json* member_path(const nlohmann::json& root, std::initializer_list<const char*> names) {
+  const nlohmann::json* at = &root;
+  for (const char* name : names) {
+    if (!at->is_object()) return nullptr;
+    auto it = at->find(name);
+    if (it == at->end()) return nullptr;
+    at = &*it;
+  }
+  return at;
+}
+
+// The download list of the platform; `downloads` sits in the channel's object in the real
+// document, at the top in older forms.
+std::expected<std::string, std::string> chrome_download_url(const nlohmann::json& doc, const std::string& channel,
+                                                            const std::string& platform) {
+  const nlohmann::json* list = member_path(doc, {"channels", channel.c_str(), "downloads", "chrome"});
+  if (!list || !list->is_array()) list = member_path(doc, {"downloads", "chrome"});
+  if (list && list->is_array()) {
+    for (const auto& item : *list) {
+      if (!item.is_object()) continue;
+      auto p = item.find("platform");
+      if (p == item.end() || !p->is_string() || p->get<std::string>() != platform) continue;
+      auto url = item.find("url");
+      if (url != item.end() && url->is_string()) return url->get<std::string>();
+      break;
+    }
+  }
+  return std::unexpected("Chrome for Testing: no download for " + platform);
+}
+
+std::expected<std::string, std::string> install_chrome(InstallContext& c, DownloadClient& client) {
+  auto platform = chrome_platform_for_target(c.manifest.chrome.platforms);
+  if (!platform) return std::unexpected(std::string("Chrome for Testing has no build for this platform"));
+  emit_tool_progress(c, "resolve", 0, std::nullopt);
+  auto endpoint = parse_manifest_url(c.manifest.chrome.endpoint);
+  if (!endpoint) return std::unexpected(endpoint.error());
+  if (!is_allowed_download_url(*endpoint)) return std::unexpected(std::string("endpoint host not allowed"));
+  auto doc = download_json(client, *endpoint, *c.cancel);
+  if (!doc) return std::unexpected(doc.error());
+  const nlohmann::json* version = member_path(*doc, {"channels", c.manifest.chrome.channel.c_str(), "version"});
+  if (!version || !version->is_string())
+    return std::unexpected(std::string("Chrome for Testing: no version in the endpoint answer"));
+  const std::string version_text = version->get<std::string>();
+  auto url_text = chrome_download_url(*doc, c.manifest.chrome.channel, *platform);
+  if (!url_text) return std::unexpected(url_text.error());
+  auto url = parse_manifest_url(*url_text);
+  if (!url) return std::unexpected(url.error());
+  if (!is_allowed_download_url(*url))
+    return std::unexpected("Chrome for Testing: unexpected download host " +
+                           (url->host && !url->host->empty() ? *url->host : std::string("?")));
+
+  std::optional<std::uint64_t> total = announced_length(client, *url, *c.cancel);
+  const fs::path zip = c.staging_dir / "chrome.zip";
+  auto digest = download_to_file(client, *url, zip, *c.cancel, [&](std::uint64_t received) {
+    emit_tool_progress(c, "download", received, total, version_text);
+  });
+  if (!digest) return std::unexpected(digest.error());
+  const std::uint64_t shown = total.value_or(0);
+  emit_tool_progress(c, "unpack", shown, total);
+  const fs::path unpacked = c.staging_dir / "u";
+  if (auto done = extract_archive(zip, "zip", unpacked); !done) return std::unexpected(done.error());
+  std::error_code ec;
+  fs::remove(zip, ec);
+  const fs::path folder = unpacked / ("chrome-" + *platform);
+  if (!is_regular_following_links(folder / "chrome"))
+    return std::unexpected(std::string("Chrome for Testing archive has an unexpected layout"));
+  emit_tool_progress(c, "verify", shown, total);
+  if (auto checked = check_chrome_banner(folder / "chrome"); !checked) return std::unexpected(checked.error());
+  emit_tool_progress(c, "install", shown, total);
+  fs::remove_all(c.tools_dir / "chrome", ec);
+  fs::rename(folder, c.tools_dir / "chrome", ec);
+  if (ec) return std::unexpected(sys_text(ec));
+  return "Chrome for Testing " + version_text;
+}
+
+// Jobs for the same tool take turns, so two never share tools/bin or tools/chrome.
+std::mutex& tool_turn(std::string_view tool) {
+  static std::mutex ffmpeg, chrome;
+  return tool == "ffmpeg" ? ffmpeg : chrome;
+}
+
+}  // namespace
+
+nlohmann::ordered_json tool_progress(std::string_view job, std::string_view tool, std::string_view stage,
+                                     std::uint64_t received, std::optional<std::uint64_t> total,
+                                     std::optional<std::string> message) {
+  nlohmann::ordered_json out = nlohmann::ordered_json::object();
+  out["job"] = job;
+  out["tool"] = tool;
+  out["stage"] = stage;
+  out["received"] = received;
+  out["total"] = total ? nlohmann::ordered_json(*total) : nlohmann::ordered_json(nullptr);
+  if (message) out["message"] = *message;
+  return out;
+}
+
+void emit_tool_progress(const InstallContext& context, std::string_view stage, std::uint64_t received,
+                        std::optional<std::uint64_t> total, std::optional<std::string> message) {
+  if (!context.emit) return;
+  try {
+    context.emit(tool_progress(context.job, context.tool, stage, received, total, std::move(message)));
+  } catch (...) {
+    // A failed emission is ignored.
+  }
+}
+
+std::expected<CancelFlag, std::string> register_download_job(Guarded<DownloadJobs>& jobs, std::string_view job) {
+  auto held = jobs.lock();
+  if (!held) return std::unexpected(std::string("jobs poisoned"));
+  if ((*held)->contains(std::string(job))) return std::unexpected(std::string("this download is already running"));
+  auto flag = std::make_shared<std::atomic<bool>>(false);
+  (*held)->emplace(std::string(job), flag);
+  return flag;
+}
+
+bool cancel_download_job(Guarded<DownloadJobs>& jobs, std::string_view job) {
+  auto held = jobs.lock();
+  if (!held) return false;
+  auto it = (*held)->find(std::string(job));
+  if (it == (*held)->end()) return false;
+  it->second->store(true);
+  return true;
+}
+
+std::expected<std::string, std::string> install_tool(InstallContext& context) {
+  auto client = build_download_client();
+  if (!client) return std::unexpected(client.error());
+  if (context.tool == "ffmpeg") return install_ffmpeg(context, **client);
+  return install_chrome(context, **client);
+}
+
+std::expected<std::string, std::string> tools_install_body(const ToolsInstallDeps& deps, std::string_view tool,
+                                                           std::string_view job) {
+  if (job.empty() || job.size() > 64 || !is_valid_job_id(job) || (tool != "ffmpeg" && tool != "chrome"))
+    return std::unexpected(std::string("bad tool or job"));
+  auto flag = register_download_job(deps.jobs, job);
+  if (!flag) return std::unexpected(flag.error());
+
+  // The entry leaves the registry on every path, the staging folder too once it exists.
+  struct Deregister {
+    Guarded<DownloadJobs>& jobs;
+    std::string job;
+    bool armed = true;
+    void now() {
+      if (!armed) return;
+      armed = false;
+      if (auto held = jobs.lock()) (*held)->erase(job);
+    }
+    ~Deregister() { now(); }
+  } deregister{deps.jobs, std::string(job)};
+
+  auto manifest = deps.manifest();
+  if (!manifest) return std::unexpected(manifest.error());
+
+  std::unique_lock turn(tool_turn(tool));
+  InstallContext context{std::string(job), std::string(tool), *flag, deps.data_dir / "tools",
+                         deps.data_dir / "tools" / (".staging-" + std::string(job)), std::move(*manifest), deps.emit};
+  std::error_code ec;
+  fs::remove_all(context.staging_dir, ec);
+  fs::create_directories(context.staging_dir, ec);
+  if (ec) return std::unexpected(sys_text(ec));
+
+  struct Staging {
+    fs::path dir;
+    bool armed = true;
+    void now() {
+      if (!armed) return;
+      armed = false;
+      std::error_code ignored;
+      fs::remove_all(dir, ignored);
+    }
+    ~Staging() { now(); }
+  } staging{context.staging_dir};
+
+  std::expected<std::string, std::string> outcome;
+  try {
+    outcome = install_tool(context);
+  } catch (const std::exception& e) {
+    outcome = std::unexpected(std::string(e.what()));
+  }
+  staging.now();
+  turn.unlock();
+
+  if (outcome) emit_tool_progress(context, "done", 0, std::nullopt, *outcome);
+  else if (outcome.error() == "cancelled") emit_tool_progress(context, "cancelled", 0, std::nullopt);
+  else emit_tool_progress(context, "error", 0, std::nullopt, outcome.error());
+  deregister.now();
+  if (outcome && deps.stop_sidecar) deps.stop_sidecar();
+  return outcome;
+}
+
+}  // namespace tw

@@ -1,0 +1,358 @@
+#include "https_fixture.h"
+#include "scratch_folder.h"
+#include "tools/zip_maker.h"
+
+#include "core/hex.h"
+#include "tools/download.h"
+#include "tools/install.h"
+
+#include <gtest/gtest.h>
+#include <openssl/sha.h>
+
+#include <thread>
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using tw::test::HttpsServer;
+using tw::test::ScratchFolder;
+using tw::test::read_text;
+using tw::test::write_text;
+
+namespace {
+
+std::string sha256_hex(std::string_view bytes) {
+  unsigned char d[32];
+  SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), d);
+  return tw::to_lower_hex(d);
+}
+
+tw::shell::Url url(std::string_view text) { return *tw::shell::parse_url(text); }
+
+std::vector<json> requests_to(const HttpsServer& server, const std::string& host) {
+  std::vector<json> out;
+  for (auto& r : server.requests())
+    if (r["host"] == host) out.push_back(r);
+  return out;
+}
+
+// Waits (without a time guess) until the server has seen `n` requests.
+void wait_for_requests(const HttpsServer& server, std::size_t n) {
+  while (server.requests().size() < n) std::this_thread::yield();
+}
+
+}  // namespace
+
+TEST(DownloadAllowList, Table) {
+  struct Case {
+    const char* url;
+    bool allowed;
+  };
+  const std::vector<Case> cases = {
+      {"https://github.com/a/b.tar.xz", true},
+      {"https://storage.googleapis.com/x.zip", true},
+      {"https://GitHub.com/a", true},  // the parser lower-cases hosts
+      {"https://github.com:443/a", true},
+      {"http://github.com/a", false},
+      {"https://user@github.com/a", false},
+      {"https://user:pw@github.com/a", false},
+      {"https://:pw@github.com/a", false},
+      {"https://github.com:8443/a", false},
+      {"https://evil.github.com/a", false},
+      {"https://github.com.evil.net/a", false},
+      {"https://example.com/a", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(tw::is_allowed_download_url(url(c.url)), c.allowed) << c.url;
+
+  std::vector<std::string> chain(8, "https://github.com/");
+  EXPECT_EQ(tw::download_redirect_policy("https://github.com/x", chain), std::nullopt);
+  chain.push_back("https://github.com/");
+  EXPECT_EQ(tw::download_redirect_policy("https://github.com/x", chain), "too many redirects");
+  chain.resize(1);
+  EXPECT_EQ(tw::download_redirect_policy("https://elsewhere.example.com/x", chain),
+            "redirect to a host outside the download list");
+}
+
+class Downloads : public ::testing::Test {
+ protected:
+  HttpsServer server;
+  ScratchFolder dir;
+  std::atomic<bool> cancel{false};
+
+  std::expected<std::string, std::string> get(const std::string& u, std::vector<std::uint64_t>* chunks = nullptr) {
+    auto client = tw::build_download_client();
+    EXPECT_TRUE(client);
+    return tw::download_to_file(**client, url(u), dir / "file", cancel, [&](std::uint64_t n) {
+      if (chunks) chunks->push_back(n);
+    });
+  }
+};
+
+TEST_F(Downloads, BodiesStatusesAndRedirects) {
+  std::string body(300000, 'z');
+  write_text(dir / "body", body);
+  json routes = {
+      {"github.com /ok", {{"body_file", (dir / "body").string()}}},
+      {"github.com /empty", {{"body", ""}}},
+      {"github.com /missing", {{"status", 404}, {"body", "no"}}},
+      {"github.com /odd", {{"status", 599}, {"body", "no"}}},
+      {"github.com /hop", {{"status", 302}, {"headers", {{"Location", "https://objects.githubusercontent.com/gone"}}}}},
+      {"objects.githubusercontent.com /gone", {{"status", 404}}},
+      {"github.com /out", {{"status", 302}, {"headers", {{"Location", "https://elsewhere.example.com/x"}}}}},
+      {"github.com /rel", {{"status", 301}, {"headers", {{"Location", "ok"}}}}},
+  };
+  for (int i = 0; i < 9; ++i)
+    routes["github.com /r" + std::to_string(i)] = {{"status", 302}, {"headers", {{"Location", "/r" + std::to_string(i + 1)}}}};
+  routes["github.com /r9"] = {{"body", "end"}};
+  server.routes(routes);
+
+  std::vector<std::uint64_t> chunks;
+  auto ok = get("https://github.com/ok", &chunks);
+  ASSERT_TRUE(ok) << ok.error();
+  EXPECT_EQ(*ok, sha256_hex(body));
+  EXPECT_EQ(read_text(dir / "file"), body);
+  ASSERT_FALSE(chunks.empty());
+  EXPECT_EQ(chunks.back(), body.size());
+  auto first = server.requests().front();
+  EXPECT_EQ(first["headers"]["user-agent"], "tidewarden-desktop/0.8.77");
+  EXPECT_EQ(first["headers"]["accept"], "*/*");
+
+  EXPECT_EQ(*get("https://github.com/empty"), sha256_hex(""));
+  EXPECT_TRUE(fs::exists(dir / "file"));
+  EXPECT_EQ(fs::file_size(dir / "file"), 0u);
+
+  EXPECT_EQ(get("https://github.com/missing").error(), "download: github.com answered 404 Not Found");
+  EXPECT_EQ(get("https://github.com/odd").error(), "download: github.com answered 599 <unknown status code>");
+  // The host named is the one asked for, not the redirect's.
+  EXPECT_EQ(get("https://github.com/hop").error(), "download: github.com answered 404 Not Found");
+  EXPECT_EQ(get("https://github.com/out").error(),
+            "download: error following redirect for url (https://github.com/out)");
+  EXPECT_TRUE(requests_to(server, "elsewhere.example.com").empty());
+  EXPECT_EQ(*get("https://github.com/rel"), sha256_hex(body));
+
+  // r1 → … → r9: eight redirects are followed, a ninth is not.
+  EXPECT_EQ(*get("https://github.com/r1"), sha256_hex("end"));
+  EXPECT_EQ(get("https://github.com/r0").error(),
+            "download: error following redirect for url (https://github.com/r8)");
+
+  auto refused = get("https://elsewhere.example.com/x");
+  EXPECT_EQ(refused.error(), "not an allowed download host: elsewhere.example.com");
+  EXPECT_TRUE(requests_to(server, "elsewhere.example.com").empty());
+}
+
+TEST_F(Downloads, BrokenConnectionsAndCancel) {
+  server.routes({
+      {"github.com /short", {{"body_size", 100000}, {"stall_after", 10}, {"no_length", false}}},
+      {"github.com /stall", {{"stall", true}, {"body_size", 1000}}},
+      {"github.com /some", {{"body", "abc"}}},
+  });
+  // A listed host with nothing behind it.
+  ::setenv("TIDEWARDEN_TEST_HTTPS_CONNECT", "github.com:443:127.0.0.1:1", 1);
+  EXPECT_EQ(get("https://github.com/some").error(), "download: error sending request for url (https://github.com/some)");
+  std::string map = "github.com:443:127.0.0.1:" + std::to_string(server.port());
+  ::setenv("TIDEWARDEN_TEST_HTTPS_CONNECT", map.c_str(), 1);
+
+  // Set before the first chunk: the request ends at once, nothing is written.
+  cancel = true;
+  EXPECT_EQ(get("https://github.com/some").error(), "cancelled");
+  EXPECT_TRUE(!fs::exists(dir / "file") || fs::file_size(dir / "file") == 0u);
+
+  // A server that stalls: the cancel ends the waiting request.
+  cancel = false;
+  std::size_t before = server.requests().size();
+  std::thread canceller([&] {
+    wait_for_requests(server, before + 1);
+    cancel = true;
+  });
+  EXPECT_EQ(get("https://github.com/stall").error(), "cancelled");
+  canceller.join();
+}
+
+namespace {
+
+struct Events {
+  std::mutex m;
+  std::vector<json> list;
+  tw::ToolEventFn sink() {
+    return [this](const nlohmann::ordered_json& e) {
+      std::lock_guard l(m);
+      list.push_back(json::parse(e.dump()));
+    };
+  }
+  std::vector<std::string> stages() {
+    std::lock_guard l(m);
+    std::vector<std::string> out;
+    for (auto& e : list)
+      if (out.empty() || out.back() != e["stage"]) out.push_back(e["stage"]);
+    return out;
+  }
+};
+
+}  // namespace
+
+class InstallJobs : public ::testing::Test {
+ protected:
+  HttpsServer server;
+  ScratchFolder data, work;
+  tw::Guarded<tw::DownloadJobs> jobs;
+  Events events;
+  int stops = 0;
+  tw::Manifest manifest = *tw::load_tools_manifest();
+
+  std::expected<std::string, std::string> install(std::string_view tool, std::string_view job = "dl-1") {
+    tw::ToolsInstallDeps deps{jobs, data.path(), events.sink(), [this] { ++stops; },
+                              [this] { return std::expected<tw::Manifest, std::string>(manifest); }};
+    return tw::tools_install_body(deps, tool, job);
+  }
+
+  // A tar.xz holding a fake ffmpeg and ffprobe under the pinned folder.
+  std::string make_ffmpeg_archive(bool with_probe = true) {
+    const fs::path root = work / "src/ffmpeg-n9.0.2-25-g67b60c310b-linux64-gpl-9.0/bin";
+    fs::create_directories(root);
+    write_text(root / "ffmpeg", "#!/bin/sh\necho 'ffmpeg version 9.0.2-test Copyright'\n");
+    fs::permissions(root / "ffmpeg", static_cast<fs::perms>(0644));
+    if (with_probe) write_text(root / "ffprobe", "#!/bin/sh\necho probe\n");
+    const fs::path archive = work / "ffmpeg.tar.xz";
+    std::string cmd = "tar -cJf " + archive.string() + " -C " + (work / "src").string() + " .";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    return archive.string();
+  }
+
+  bool no_staging() {
+    if (!fs::exists(data / "tools")) return true;
+    for (const auto& e : fs::directory_iterator(data / "tools"))
+      if (e.path().filename().string().starts_with(".staging-")) return false;
+    return true;
+  }
+};
+
+TEST_F(InstallJobs, RefusalsBeforeAnythingIsRegistered) {
+  for (auto [tool, job] : std::vector<std::pair<std::string, std::string>>{
+           {"FFmpeg", "j"}, {"ffprobe", "j"}, {"", "j"}, {"ffmpeg", std::string(65, 'a')}, {"ffmpeg", "a/b"},
+           {"chrome", ""}}) {
+    EXPECT_EQ(install(tool, job).error(), "bad tool or job") << tool << " " << job;
+  }
+  EXPECT_TRUE((*jobs.lock())->empty());
+  EXPECT_TRUE(events.list.empty());
+  ASSERT_TRUE(tw::register_download_job(jobs, "dl-1"));
+  EXPECT_EQ(install("ffmpeg", "dl-1").error(), "this download is already running");
+  EXPECT_EQ((*jobs.lock())->size(), 1u);
+  EXPECT_TRUE(tw::cancel_download_job(jobs, "dl-1"));
+  EXPECT_FALSE(tw::cancel_download_job(jobs, "dl-2"));
+}
+
+TEST_F(InstallJobs, FfmpegInstallsAndReportsInOrder) {
+  std::string archive = make_ffmpeg_archive();
+  std::string bytes = read_text(archive);
+  auto& a = manifest.ffmpeg.targets.at("x86_64-unknown-linux-gnu")[0];
+  a.sha256 = sha256_hex(bytes);
+  for (char& c : a.sha256) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));  // case does not matter
+  a.size = bytes.size();
+  server.routes({{"github.com " + a.url.substr(18), {{"status", 302}, {"headers", {{"Location", "https://objects.githubusercontent.com/asset"}}}}},
+                 {"objects.githubusercontent.com /asset", {{"body_file", archive}}}});
+  auto done = install("ffmpeg");
+  ASSERT_TRUE(done) << done.error();
+  EXPECT_EQ(*done, "ffmpeg version 9.0.2-test Copyright");
+  EXPECT_EQ(events.stages(), (std::vector<std::string>{"download", "verify", "unpack", "install", "done"}));
+  EXPECT_EQ(events.list.back()["message"], *done);
+  EXPECT_EQ(events.list.back()["total"], nullptr);
+  EXPECT_EQ(events.list.front()["total"], bytes.size());
+  EXPECT_EQ(fs::status(data / "tools/bin/ffmpeg").permissions(), static_cast<fs::perms>(0755));
+  EXPECT_TRUE(fs::exists(data / "tools/bin/ffprobe"));
+  EXPECT_TRUE(no_staging());
+  EXPECT_TRUE((*jobs.lock())->empty());
+  EXPECT_EQ(stops, 1);
+}
+
+TEST_F(InstallJobs, FfmpegFailuresLeaveNothingBehind) {
+  std::string archive = make_ffmpeg_archive(/*with_probe=*/false);
+  auto& a = manifest.ffmpeg.targets.at("x86_64-unknown-linux-gnu")[0];
+  server.routes({{"github.com " + a.url.substr(18), {{"body_file", archive}}}});
+
+  // The compiled-in digest matches no download.
+  auto wrong = install("ffmpeg");
+  EXPECT_EQ(wrong.error(),
+            "checksum mismatch for /BtbN/FFmpeg-Builds/releases/download/autobuild-2026-10-10-13-04/"
+            "ffmpeg-n9.0.2-25-g67b60c310b-linux64-gpl-9.0.tar.xz (deleted)");
+  EXPECT_EQ(events.list.back()["stage"], "error");
+  EXPECT_EQ(events.list.back()["message"], wrong.error());
+
+  a.sha256 = sha256_hex(read_text(archive));
+  auto missing = install("ffmpeg");
+  EXPECT_EQ(missing.error(), "ffmpeg-n9.0.2-25-g67b60c310b-linux64-gpl-9.0/bin/ffprobe missing in the archive");
+  EXPECT_FALSE(fs::exists(data / "tools/bin/ffmpeg"));
+  EXPECT_TRUE(no_staging());
+  EXPECT_EQ(stops, 0);
+  EXPECT_TRUE((*jobs.lock())->empty());
+}
+
+TEST_F(InstallJobs, CancelOfAStalledDownload) {
+  auto& a = manifest.ffmpeg.targets.at("x86_64-unknown-linux-gnu")[0];
+  server.routes({{"github.com " + a.url.substr(18), {{"stall_after", 5}, {"body_size", 100000}}}});
+  std::thread canceller([&] {
+    for (;;) {
+      {
+        std::lock_guard l(events.m);
+        if (!events.list.empty()) break;
+      }
+      std::this_thread::yield();
+    }
+    tw::cancel_download_job(jobs, "dl-1");
+  });
+  auto done = install("ffmpeg");
+  canceller.join();
+  EXPECT_EQ(done.error(), "cancelled");
+  EXPECT_EQ(events.list.back()["stage"], "cancelled");
+  EXPECT_FALSE(events.list.back().contains("message"));
+  EXPECT_TRUE(no_staging());
+  EXPECT_FALSE(fs::exists(data / "tools/bin"));
+}
+
+TEST_F(InstallJobs, ChromeFromTheChannelsDownloads) {
+  tw::test::make_zip(work / "chrome.zip",
+                     {{"chrome-linux64/", "", 040755},
+                      {"chrome-linux64/chrome", "#!/bin/sh\necho 'Google Chrome for Testing 131.0.6778.85'\n", 0100755},
+                      {"chrome-linux64/lib.so", "x", 0100644}});
+  const std::string zip_url = "https://storage.googleapis.com/cft/131.0.6778.85/linux64/chrome-linux64.zip";
+  json doc = {{"channels",
+               {{"Stable",
+                 {{"version", "131.0.6778.85"},
+                  {"downloads",
+                   {{"chrome", json::array({{{"platform", "mac-x64"}, {"url", "https://elsewhere.example.com/x"}},
+                                            {{"platform", "linux64"}, {"url", zip_url}}})}}}}}}}};
+  write_text(work / "doc.json", doc.dump());
+  server.routes({{"googlechromelabs.github.io /chrome-for-testing/last-known-good-versions-with-downloads.json",
+                  {{"body_file", (work / "doc.json").string()}}},
+                 {"storage.googleapis.com /cft/131.0.6778.85/linux64/chrome-linux64.zip",
+                  {{"body_file", (work / "chrome.zip").string()}}}});
+  auto done = install("chrome");
+  ASSERT_TRUE(done) << done.error();
+  EXPECT_EQ(*done, "Chrome for Testing 131.0.6778.85");
+  EXPECT_EQ(events.stages(), (std::vector<std::string>{"resolve", "download", "unpack", "verify", "install", "done"}));
+  const auto size = fs::file_size(work / "chrome.zip");
+  EXPECT_EQ(events.list[1]["message"], "131.0.6778.85");
+  EXPECT_EQ(events.list[1]["total"], size);
+  EXPECT_TRUE(fs::is_regular_file(data / "tools/chrome/chrome"));
+  EXPECT_TRUE(no_staging());
+  EXPECT_EQ(stops, 1);
+  EXPECT_EQ(server.requests()[1]["method"], "HEAD");
+
+  // No version for the channel: fails before any archive is asked for.
+  write_text(work / "doc.json", json({{"channels", {{"Stable", {{"revision", "1"}}}}}}).dump());
+  std::size_t before = server.requests().size();
+  EXPECT_EQ(install("chrome", "dl-2").error(), "Chrome for Testing: no version in the endpoint answer");
+  EXPECT_EQ(server.requests().size(), before + 1);
+
+  write_text(work / "doc.json", "not json");
+  EXPECT_EQ(install("chrome", "dl-3").error(),
+            "error decoding response body for url "
+            "(https://googlechromelabs.github.io/chrome-for-testing/last-known-good-versions-with-downloads.json)");
+
+  doc["channels"]["Stable"]["downloads"]["chrome"][1]["url"] = "https://elsewhere.example.com/c.zip";
+  write_text(work / "doc.json", doc.dump());
+  EXPECT_EQ(install("chrome", "dl-4").error(), "Chrome for Testing: unexpected download host elsewhere.example.com");
+  doc["channels"]["Stable"]["downloads"]["chrome"].erase(1);
+  write_text(work / "doc.json", doc.dump());
+  EXPECT_EQ(install("chrome", "dl-5").error(), "Chrome for Testing: no download for linux64");
+  EXPECT_TRUE(requests_to(server, "elsewhere.example.com").empty());
+  EXPECT_TRUE(fs::is_regular_file(data / "tools/chrome/chrome"));  // the earlier install stays
+}
