@@ -168,7 +168,6 @@ export const texts: { en: Record<string, string>; tr: Record<string, string> } =
     'accounts.leadStudios':
       'Studios group your store accounts: Google Play service accounts and App Store Connect team keys. Keys live in ~/.tidewarden, shared with the CLI; apps come in with Import apps.',
     'acct.testAll': 'Test all accounts',
-    'v2cfg.workspace': 'Workspace',
     'v2cfg.studios': 'Studios',
     'v2cfg.accounts': 'Store accounts',
     'v2cfg.perStore': '{play} Google Play · {apple} App Store',
@@ -424,7 +423,6 @@ export const texts: { en: Record<string, string>; tr: Record<string, string> } =
     'accounts.leadStudios':
       'Stüdyolar mağaza hesaplarınızı gruplar: Google Play hizmet hesapları ve App Store Connect ekip anahtarları. Anahtarlar ~/.tidewarden içinde durur ve CLI ile paylaşılır; uygulamalar Uygulamaları içe aktar ile gelir.',
     'acct.testAll': 'Tüm hesapları dene',
-    'v2cfg.workspace': 'Çalışma alanı',
     'v2cfg.studios': 'Stüdyolar',
     'v2cfg.accounts': 'Mağaza hesapları',
     'v2cfg.perStore': '{play} Google Play · {apple} App Store',
