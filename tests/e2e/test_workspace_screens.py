@@ -55,10 +55,12 @@ class ScreensTest(ProgramTest):
         self.answers.write_text('')
         self.dialog_log = self.home.path / 'dialogs.jsonl'
 
-    def start(self, args=None, prefs=None):
+    def start(self, args=None, prefs=None, first=None):
         s = self.session(args, env={'TIDEWARDEN_TEST_DIALOG_ANSWERS': str(self.answers),
                                     'TIDEWARDEN_TEST_DIALOG_LOG': str(self.dialog_log)})
         s.wait_for(BOOTED)
+        if first:
+            first(s)
         s.execute('window.__before = true;' + PREFS + 'location.reload();',
                   {'theme': 'light', 'lang': 'en', 'onboarded': True, **(prefs or {})})
         s.wait_for("return !window.__before && document.documentElement.getAttribute('data-booted') === '1';")
@@ -117,9 +119,12 @@ class SettingsScreen(ScreensTest):
         self.addCleanup(stop)
         self.assertEqual(fake.stdout.readline().strip(), 'ready')
 
-        s = self.start(['tidewarden://settings'])
-        s.wait_for("return document.querySelectorAll('.set-card').length === 12;", 20)
-        self.assertEqual(s.execute(CARDS), SETTINGS_CARDS)
+        def first(s):
+            # The start link opens Settings (behind the guide of a first start).
+            s.wait_for("return document.querySelectorAll('.set-card').length === 12;", 20)
+            self.assertEqual(s.execute(CARDS), SETTINGS_CARDS)
+        s = self.start(['tidewarden://settings'], first=first)
+        self.go(s, 'settings', 'scr-settings')
 
         self.type(s, '.set-nav input', 'quiet hours')
         s.wait_for(f"return {SHOWN}.join() === 'set-notifications';")
@@ -233,8 +238,9 @@ class FoldersScreen(ScreensTest):
         account = s.invoke('account_add_play', {'label': 'Harbor Play', 'studio': None})['value']
         self.go(s, 'apps', 'scr-folders')
         self.answer_dialogs(f'file:{harbor}')
-        self.click(s, 'Add app folder')
-        s.wait_for("return !!document.querySelector('.folder-row');", 20)
+        self.click(s, 'Add app folder', "document.querySelector('.scr-folders .ds-ph')")
+        s.wait_for("return !!document.querySelector('.folder-row') || !!document.querySelector('.scr-folders .notice');", 20)
+        self.assertIsNone(s.execute("return document.querySelector('.scr-folders .notice')?.textContent ?? null;"))
         self.assertEqual(s.execute("return document.querySelector('.folder-row .mono-id').textContent;"),
                          '~/games/harbor')
         project = s.invoke('projects_list')['value'][0]
@@ -244,8 +250,13 @@ class FoldersScreen(ScreensTest):
                      lambda v: bool(v) and v[0].get('playAccount') == account['id'])
         self.assertEqual(saved[0]['playAccount'], account['id'])
 
+        s.wait_for("return !window.__btn('Check', document.querySelector('.folder-row')).disabled;")
         self.click(s, 'Check', "document.querySelector('.folder-row')")
-        s.wait_for("return document.querySelector('.run-panel')?.textContent.includes('Done');", 30)
+        try:
+            s.wait_for("return /Done|Failed/.test(document.querySelector('.run-panel')?.querySelector('.ds-sec-sub')?.textContent);", 30)
+        except AssertionError:
+            raise AssertionError(s.execute("return document.querySelector('.scr-folders').textContent;"))
+        self.assertIn('Done', s.execute("return document.querySelector('.run-panel').textContent;"))
         self.assertIn('Config check · Harbor Lights', s.execute("return document.querySelector('.run-panel h2').textContent;"))
         self.assertIn('~/games/harbor', s.execute("return document.querySelector('.run-panel pre').textContent;"))
 
