@@ -293,6 +293,11 @@ class Screenshots(ScreensTest):
                     s.invoke('studio_save', {'id': None, 'name': 'Reef Games', 'color': 'teal'})
                     studio = self.workspace(s)['studios'][0]['id']
                     s.invoke('account_add_play', {'label': 'Reef Play', 'studio': studio})
+                    self.answer_dialogs(f'file:{self.play_key()}')
+                    old = s.invoke('account_add_play', {'label': 'Old Play', 'studio': None})['value']
+                    overrides = self.workspace(s)['overrides']
+                    overrides['ignored'] = [f"account:{old['id']}"]
+                    s.invoke('overrides_set', {'overrides': overrides})
                     self.answer_dialogs(f'file:{harbor}')
                     s.invoke('project_add')
                     s.execute("location.reload();")

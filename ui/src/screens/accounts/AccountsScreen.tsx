@@ -118,7 +118,7 @@ export default function AccountsScreen({ focus }: ScreenProps) {
       {accounts.length === 0 && studios.length === 0 && (
         <SectionCard>
           <EmptyHint icon="key">
-            <strong>{translate('accounts.emptyTitle')}</strong> {translate('accounts.emptyTextStudios')}
+            <strong className="block">{translate('accounts.emptyTitle')}</strong> {translate('accounts.emptyTextStudios')}
           </EmptyHint>
         </SectionCard>
       )}

@@ -126,7 +126,7 @@ export default function IgnoredScreen() {
       {!any ? (
         <SectionCard>
           <EmptyHint icon="check" tone="ok">
-            <strong>{translate('ignored.emptyTitle')}</strong> {translate('ignored.emptyText')}
+            <strong className="block">{translate('ignored.emptyTitle')}</strong> {translate('ignored.emptyText')}
           </EmptyHint>
         </SectionCard>
       ) : (
