@@ -312,6 +312,13 @@ class Screenshots(ScreensTest):
                         s.wait_for("return document.querySelectorAll('.studio-card').length >= 1;", 20)
                     s.execute("document.getElementById('content').scrollTop = 0;")
                     s.screenshot(SHOTS / f'screen-{name}-{theme}.png')
+                    if name == 'settings':
+                        for section in ['notifications', 'privacy', 'updates']:
+                            self.go(s, f'settings:{section}', 'scr-settings')
+                            s.wait_for("return document.querySelector('.set-nav [aria-current]')?.textContent"
+                                       " === arguments[0];", 15, {'notifications': 'Notifications', 'privacy': 'Privacy',
+                                                                  'updates': 'Updates'}[section])
+                            s.screenshot(SHOTS / f'screen-settings-{section}-{theme}.png')
                 self.assertFalse(s.execute("return !!document.querySelector('body [style]');"), 'no inline styles')
                 s.close()
         for shot in SHOTS.glob('screen-*.png'):
