@@ -1,4 +1,5 @@
 // The English dictionary: every area's texts in one flat map.
+import { texts as accountRow } from './parts/account-row';
 import { texts as accounts } from './parts/accounts';
 import { texts as appPage } from './parts/app-page';
 import { texts as appShell } from './parts/app-shell';
@@ -21,6 +22,7 @@ import { texts as workspace } from './parts/workspace';
 import { texts as workspaceScreens } from './parts/workspace-screens';
 
 export const en: Record<string, string> = {
+  ...accountRow.en,
   ...accounts.en,
   ...appPage.en,
   ...appShell.en,

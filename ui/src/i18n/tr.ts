@@ -1,4 +1,5 @@
 // The Turkish dictionary, with exactly the keys of the English one.
+import { texts as accountRow } from './parts/account-row';
 import { texts as accounts } from './parts/accounts';
 import { texts as appPage } from './parts/app-page';
 import { texts as appShell } from './parts/app-shell';
@@ -21,6 +22,7 @@ import { texts as workspace } from './parts/workspace';
 import { texts as workspaceScreens } from './parts/workspace-screens';
 
 export const tr: Record<string, string> = {
+  ...accountRow.tr,
   ...accounts.tr,
   ...appPage.tr,
   ...appShell.tr,

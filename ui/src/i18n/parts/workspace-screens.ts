@@ -147,8 +147,6 @@ export const texts: { en: Record<string, string>; tr: Record<string, string> } =
     'ignored.noAccounts': 'No account is ignored.',
     'ignored.howTo': 'Pairing and single-store apps:',
     'ignored.toPairing': 'Settings > App pairing',
-    'acct.kindPlay': 'Google Play',
-    'acct.kindApple': 'App Store Connect',
 
     'studio.noneSub': 'Accounts not in a studio yet',
     'studio.counts': '{count} accounts · {apps} apps · {store} store only',
@@ -163,7 +161,6 @@ export const texts: { en: Record<string, string>; tr: Record<string, string> } =
     'studio.newSub': 'A studio groups store accounts, and with them their apps',
     'studio.namePlaceholder': 'Example Games',
     'studio.added': 'Studio {name} added',
-    'studio.studio': 'Studio',
 
     'accounts.leadStudios':
       'Studios group your store accounts: Google Play service accounts and App Store Connect team keys. Keys live in ~/.tidewarden, shared with the CLI; apps come in with Import apps.',
@@ -402,8 +399,6 @@ export const texts: { en: Record<string, string>; tr: Record<string, string> } =
     'ignored.noAccounts': 'Yok sayılan hesap yok.',
     'ignored.howTo': 'Eşleme ve tek mağazalı uygulamalar:',
     'ignored.toPairing': 'Ayarlar > Uygulama eşleme',
-    'acct.kindPlay': 'Google Play',
-    'acct.kindApple': 'App Store Connect',
 
     'studio.noneSub': 'Henüz bir stüdyoda olmayan hesaplar',
     'studio.counts': '{count} hesap · {apps} uygulama · {store} yalnızca mağazada',
@@ -418,7 +413,6 @@ export const texts: { en: Record<string, string>; tr: Record<string, string> } =
     'studio.newSub': 'Bir stüdyo mağaza hesaplarını ve onlarla birlikte uygulamalarını gruplar',
     'studio.namePlaceholder': 'Örnek Oyunlar',
     'studio.added': '{name} stüdyosu eklendi',
-    'studio.studio': 'Stüdyo',
 
     'accounts.leadStudios':
       'Stüdyolar mağaza hesaplarınızı gruplar: Google Play hizmet hesapları ve App Store Connect ekip anahtarları. Anahtarlar ~/.tidewarden içinde durur ve CLI ile paylaşılır; uygulamalar Uygulamaları içe aktar ile gelir.',

@@ -1,15 +1,16 @@
 // One studio with its accounts: mark, name, counts, the edit form, logo and removal.
-import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { StudioColorSwatches } from '../../app/studio-swatches';
 import { useMenuButton } from '../../app/menus/hooks';
 import type { AccountRecord, StudioRecord } from '../../app/shell-data';
 import { useData } from '../../data/provider';
 import { Icon } from '../../ds/icons';
-import { StoreMark, StudioMark, studioColors } from '../../ds/marks';
+import { StudioMark, studioColors } from '../../ds/marks';
 import { Notice } from '../../ds/notices';
 import { cx } from '../../ds/tone';
 import { errorText, hostApi } from '../../lib/host-api';
 import { translate } from '../../lib/i18n';
+import { AccountRow, type AccountView } from '../account-row/AccountRow';
 import { STUDIO_NAME_MAX } from './model';
 
 /** The studio colour picker, shared with the new-studio form. */
@@ -21,15 +22,14 @@ export interface StudioCardProps {
   studio: StudioRecord | null;
   accounts: readonly AccountRecord[];
   focus?: boolean;
-  /** Each account's row; without one the account shows as its store mark and label. */
-  renderAccount?: (account: AccountRecord, shared: { busy: boolean; setBusy: (on: boolean) => void; setError: (text: string) => void }) => ReactNode;
 }
 
-export function StudioCard({ studio, accounts, focus, renderAccount }: StudioCardProps) {
+export function StudioCard({ studio, accounts, focus }: StudioCardProps) {
   const data = useData();
   const menuButton = useMenuButton();
   const [action, setAction] = useState<Action>(null);
-  const [rowBusy, setRowBusy] = useState(false);
+  // The rows share the card's running-action marker and its error slot.
+  const [rowBusy, setRowBusy] = useState<string | null>(null);
   const [error, setError] = useState('');
   const [editing, setEditing] = useState(false);
   const [name, setName] = useState(studio?.name ?? '');
@@ -38,7 +38,7 @@ export function StudioCard({ studio, accounts, focus, renderAccount }: StudioCar
   );
   const ref = useRef<HTMLElement>(null);
   const id = studio ? `studio-${studio.id}` : 'studio-none';
-  const busy = action !== null || rowBusy;
+  const busy = action !== null || rowBusy !== null;
 
   useEffect(() => {
     if (focus) ref.current?.scrollIntoView?.({ block: 'start' });
@@ -150,15 +150,13 @@ export function StudioCard({ studio, accounts, focus, renderAccount }: StudioCar
         ) : (
           <ul className="acct-list">
             {accounts.map((account) => (
-              <li key={account.id} className="row">
-                {renderAccount ? (
-                  renderAccount(account, { busy, setBusy: setRowBusy, setError })
-                ) : (
-                  <>
-                    <StoreMark store={account.kind === 'apple' ? 'ios' : 'android'} />
-                    <span>{account.label}</span>
-                  </>
-                )}
+              <li key={account.id}>
+                <AccountRow
+                  account={account as AccountView}
+                  busy={action ?? rowBusy}
+                  setBusy={setRowBusy}
+                  onError={(text) => setError(text ?? '')}
+                />
               </li>
             ))}
           </ul>
