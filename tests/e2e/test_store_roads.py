@@ -78,7 +78,7 @@ class StoreRoadsTest(ProgramTest):
         play.write_text(json.dumps(PLAY_KEY, indent=4))
         return p8, play
 
-    def seed_workspace(self, parallel: int = 4) -> Path:
+    def seed_workspace(self, parallel: int = 4, auto_read: bool = True) -> Path:
         """Two accounts in one profile and the Harbor Lights folder (config only)."""
         self.creds.mkdir(parents=True)
         (self.creds / 'studio-a').mkdir()
@@ -103,7 +103,7 @@ class StoreRoadsTest(ProgramTest):
                 {'id': PLAY_ID, 'label': 'Studio A', 'kind': 'play', 'created': '2024-01-01T00:00:00Z',
                  'studio': None, 'profile': 'studio-a'}],
             'studios': [],
-            'settings': {'refresh': {'parallel': parallel}},
+            'settings': {'refresh': {'parallel': parallel, 'autoRead': auto_read}},
         }))
         return folder
 
@@ -185,7 +185,9 @@ class Accounts(StoreRoadsTest):
 
 class ReadsAndWrites(StoreRoadsTest):
     def test_reads_are_cached_writes_are_dry_runs_and_confirmed_writes_need_ok(self):
-        self.seed_workspace()
+        # The page's own automatic reads would refresh the same cache entry between the read and
+        # its comparison.
+        self.seed_workspace(auto_read=False)
         s = self.start()
 
         read = s.invoke('sidecar_call', {'method': 'apple.status', 'projectId': FOLDER_ID,
