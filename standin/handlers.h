@@ -50,6 +50,10 @@ Outcome console_plan(Call& call);
 Outcome console_verify(Call& call);
 Outcome console_fill(Call& call);
 Outcome project_edit(Call& call);
+// methods_folder_tools.cpp
+Outcome check(Call& call);
+Outcome shots_gallery(Call& call);
+
 
 // methods_writes.cpp
 Outcome owner_play_rollout(Call& call);
@@ -74,8 +78,6 @@ Outcome analytics_compare(Call& call);
 Outcome games_status(Call& call);
 
 // methods_store_page.cpp
-Outcome project_listings(Call& call);
-Outcome aso_audit(Call& call);
 Outcome art_live(Call& call);
 
 // methods_generic.cpp: the catalogue methods without a handler of their own, by kind.

@@ -23,6 +23,10 @@ type Loader = () => Promise<{ default: ComponentType<ScreenProps> }>;
 export const screenLoaders: Partial<Record<ScreenName, Loader>> = {
   portfolio: () => import('../screens/portfolio/PortfolioScreen'),
   app: () => import('../screens/app/AppView'),
+  settings: () => import('../screens/settings/SettingsScreen'),
+  ignored: () => import('../screens/ignored/IgnoredScreen'),
+  accounts: () => import('../screens/accounts/AccountsScreen'),
+  apps: () => import('../screens/folders/FoldersScreen'),
   dependencies: () => import('../screens/dependencies/route'),
 };
 

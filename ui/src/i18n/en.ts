@@ -25,6 +25,7 @@ import { texts as tray } from './parts/tray';
 import { texts as welcome } from './parts/welcome';
 import { texts as workspace } from './parts/workspace';
 import { texts as appViews } from './parts/app-views';
+import { texts as workspaceScreens } from './parts/workspace-screens';
 
 export const en: Record<string, string> = {
   ...accountRow.en,
@@ -53,4 +54,5 @@ export const en: Record<string, string> = {
   ...welcome.en,
   ...workspace.en,
   ...appViews.en,
+  ...workspaceScreens.en,
 };

@@ -25,6 +25,7 @@ import { texts as tray } from './parts/tray';
 import { texts as welcome } from './parts/welcome';
 import { texts as workspace } from './parts/workspace';
 import { texts as appViews } from './parts/app-views';
+import { texts as workspaceScreens } from './parts/workspace-screens';
 
 export const tr: Record<string, string> = {
   ...accountRow.tr,
@@ -53,4 +54,5 @@ export const tr: Record<string, string> = {
   ...welcome.tr,
   ...workspace.tr,
   ...appViews.tr,
+  ...workspaceScreens.tr,
 };

@@ -25,6 +25,8 @@ export function shortenPathsInText(text: string, homeFolder: string | null | und
   if (!homeFolder) return text;
   const h = homeFolder.replace(/[\\/]+$/, '');
   if (h.length <= 1) return text;
-  return text.split(h).join('~');
+  // Only whole folder names: with home /home/ann, /home/anna/game must stay as it is.
+  const escaped = h.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+  return text.replace(new RegExp(`${escaped}(?=/|\\\\|[\\s"'\`:;,()<>|\\[\\]{}]|$)`, 'g'), '~');
 }
 
