@@ -78,6 +78,8 @@ Outcome analytics_compare(Call& call);
 Outcome games_status(Call& call);
 
 // methods_store_page.cpp
+Outcome project_listings(Call& call);
+Outcome aso_audit(Call& call);
 Outcome art_live(Call& call);
 
 // methods_generic.cpp: the catalogue methods without a handler of their own, by kind.

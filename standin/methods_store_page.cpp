@@ -1,5 +1,6 @@
-// The art live on the stores (art.live) for the store page. A folder of no demo game reads as
-// empty.
+// Offline reads of a demo game's folder for the store page and the growth tab: the listing
+// files (project.listings), the keyword audit (aso.audit) and the art live on the stores
+// (art.live). A folder of no demo game reads as empty.
 #include <string>
 
 #include "app_target.h"
@@ -52,6 +53,77 @@ json store_fields(const std::map<std::string, std::string>& fields, const FieldR
 }
 
 }  // namespace
+
+Outcome project_listings(Call& call) {
+  auto target = resolve_target(call);
+  if (!target) return std::unexpected(target.error());
+  const std::string command = "tidewarden project listings --json";
+  Log log;
+  if (target->folder && target->folder_missing) return envelope_failed("no folder at " + target->project, command, log);
+  json files = {{"play", ""}, {"apple", ""}};
+  json locales = json::array();
+  json problems = json::array();
+  if (!target->game) {
+    problems.push_back("no listing files yet: tidewarden listing pull writes them from the stores");
+    return envelope_ok({{"files", files}, {"locales", locales}, {"problems", problems}}, command, log);
+  }
+  const Game g = call.session.world.snapshot(*target->game);
+  if (!g.play_listing.empty()) files["play"] = "store/play.md";
+  if (!g.apple_listing.empty()) files["apple"] = "store/appstore.md";
+  std::map<std::string, bool> langs;
+  for (const auto& [lang, fields] : g.apple_listing) langs[lang] = true;
+  for (const auto& [lang, fields] : g.play_listing) langs[lang] = true;
+  for (const auto& [lang, present] : langs) {
+    int required = 0, fine = 0;
+    json locale = {{"lang", lang}, {"rtl", false}, {"screenshots", lang == "en-US" ? json(6) : json(nullptr)}};
+    if (const auto it = g.apple_listing.find(lang); it != g.apple_listing.end() && target->on_apple())
+      locale["apple"] = store_fields(it->second, apple_fields, lang, required, fine);
+    if (const auto it = g.play_listing.find(lang); it != g.play_listing.end() && target->on_play())
+      locale["play"] = store_fields(it->second, play_fields, lang, required, fine);
+    locale["complete"] = required == 0 ? 1.0 : static_cast<double>(fine) / required;
+    if (fine < required) problems.push_back(lang + ": required listing fields are missing");
+    locales.push_back(std::move(locale));
+  }
+  log.add("listings", g.name + ": " + std::to_string(locales.size()) + " languages");
+  return envelope_ok({{"files", files}, {"locales", locales}, {"problems", problems}}, command, log);
+}
+
+Outcome aso_audit(Call& call) {
+  auto target = resolve_target(call);
+  if (!target) return std::unexpected(target.error());
+  const std::string command = "tidewarden aso audit --json";
+  Log log;
+  if (!target->game) return envelope_ok({{"generated", utc_date(0)}, {"keywordField", {{"errors", 0}, {"warnings", 0}}},
+                                         {"drafts", json::array()}, {"next", json::array()}},
+                                        command, log);
+  const Game g = call.session.world.snapshot(*target->game);
+  const std::string word = g.name.substr(0, g.name.find(' '));
+  json rows = json::array({
+      {{"keyword", "puzzle"}, {"storefront", "US"}, {"rank", 14}, {"arrow", "↑"}, {"change", 3}, {"best", 12}},
+      {{"keyword", "relaxing"}, {"storefront", "US"}, {"rank", 41}, {"arrow", "↓"}, {"change", -5}, {"best", 33}},
+      {{"keyword", "ocean"}, {"storefront", "GB"}, {"rank", 88}, {"arrow", "new"}, {"change", nullptr}, {"best", 88}},
+      {{"keyword", "offline"}, {"storefront", "US"}, {"rank", nullptr}, {"arrow", "lost"}, {"change", nullptr}, {"best", 120}},
+  });
+  json series = json::array({{{"storefront", "US"}, {"keyword", "puzzle"}, {"ranks", {17, 14}}},
+                             {{"storefront", "US"}, {"keyword", "relaxing"}, {"ranks", {36, 41}}},
+                             {{"storefront", "GB"}, {"keyword", "ocean"}, {"ranks", {nullptr, 88}}},
+                             {{"storefront", "US"}, {"keyword", "offline"}, {"ranks", {120, nullptr}}}});
+  log.add("aso", g.name + ": 2 rank snapshots, 1 competitor snapshot");
+  return envelope_ok(
+      {{"generated", utc_date(0)},
+       {"keywordField", {{"errors", 0}, {"warnings", 1}}},
+       {"drafts", json::array({"tr-TR"})},
+       {"ranks", {{"snapshots", 2}, {"latest", utc_date(1)}, {"dates", {utc_date(8), utc_date(1)}}, {"rows", rows},
+                  {"series", series}}},
+       {"competitors", {{"date", utc_date(3)}, {"gaps", json::array({{{"gaps", {"calm", "lighthouse"}}},
+                                                                     {{"gaps", {"idle"}}}})}}},
+       {"next", json::array({{{"what", "Add \"calm\" to the keyword field"},
+                              {"why", "Two of the top apps for your keywords use it in their names"},
+                              {"command", "tidewarden aso suggest"}},
+                             {{"what", "Review the Turkish keyword draft of " + word},
+                              {"why", "Drafts are not sent to the store"}}})}},
+      command, log);
+}
 
 Outcome art_live(Call& call) {
   auto target = resolve_target(call);
