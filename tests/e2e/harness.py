@@ -1,8 +1,8 @@
 """End-to-end harness: runs the real tidewarden-desktop in a fresh HOME and drives its
 web view through WebKitWebDriver.
 
-The suite itself runs under `xvfb-run` and `dbus-run-session` (scripts/run_tests.sh);
-every test gets its own temporary HOME, XDG_CONFIG_HOME and XDG_DATA_HOME."""
+Each test file runs under its own Xvfb and `dbus-run-session` (run_all.py, called by
+scripts/run_tests.sh); every test gets its own temporary HOME, XDG_CONFIG_HOME and XDG_DATA_HOME."""
 from __future__ import annotations
 
 import json
