@@ -81,6 +81,16 @@ def listens_on(pid: int, port: int) -> bool:
     return False
 
 
+def json_lines(path: Path) -> list:
+    """The JSON records of a file another process appends to, one per line. A last line without
+    its line end is still being written and is left for the next look."""
+    try:
+        text = path.read_text(encoding='utf-8')
+    except FileNotFoundError:
+        return []
+    return [json.loads(line) for line in text[:text.rfind('\n') + 1].splitlines() if line.strip()]
+
+
 def free_port() -> int:
     with socket.socket() as s:
         s.bind(('127.0.0.1', 0))
