@@ -92,7 +92,7 @@ std::string trimmed(std::string text) {
   return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-std::string quoted(const std::string& text) { return "\"" + (text.size() > 40 ? text.substr(0, 40) + "..." : text) + "\""; }
+std::string in_quotes(const std::string& text) { return "\"" + (text.size() > 40 ? text.substr(0, 40) + "..." : text) + "\""; }
 
 }  // namespace
 
@@ -215,25 +215,25 @@ std::expected<std::vector<SheetRow>, std::string> parse_price_sheet(const std::s
     r.row.start_date = cell(5);
     r.row.kind = "manual";
     const std::string price = cell(4);
-    if (r.row.store != "apple" && r.row.store != "play") return fail(line, "unknown store " + quoted(r.row.store));
+    if (r.row.store != "apple" && r.row.store != "play") return fail(line, "unknown store " + in_quotes(r.row.store));
     const auto product = std::find_if(game.products.begin(), game.products.end(),
                                       [&](const Product& p) { return p.id == r.row.product; });
-    if (product == game.products.end()) return fail(line, "unknown product " + quoted(r.row.product));
+    if (product == game.products.end()) return fail(line, "unknown product " + in_quotes(r.row.product));
     const PriceRegion* region = find_region(r.row.region);
-    if (!region) return fail(line, "unknown region " + quoted(r.row.region));
+    if (!region) return fail(line, "unknown region " + in_quotes(r.row.region));
     const bool on_apple = r.row.store == "apple";
     if (on_apple ? !(apple && product->on_apple) : !(play && product->on_play)) {
       return fail(line, r.row.product + " is not on " + (on_apple ? "the App Store" : "Google Play") + " yet");
     }
     const std::string currency = on_apple ? region->currency : play_currency(*region);
     if (r.row.currency != currency) {
-      return fail(line, "currency " + quoted(r.row.currency) + " is not the store's currency in " + r.row.region +
+      return fail(line, "currency " + in_quotes(r.row.currency) + " is not the store's currency in " + r.row.region +
                             " (" + currency + ")");
     }
-    if (!std::regex_match(price, price_form) || std::stod(price) <= 0) return fail(line, "bad price " + quoted(price));
+    if (!std::regex_match(price, price_form) || std::stod(price) <= 0) return fail(line, "bad price " + in_quotes(price));
     r.row.price = std::stod(price);
     if (!r.row.start_date.empty() && !std::regex_match(r.row.start_date, date_form))
-      return fail(line, "bad start date " + quoted(r.row.start_date));
+      return fail(line, "bad start date " + in_quotes(r.row.start_date));
     if (!r.row.start_date.empty() && !on_apple) return fail(line, "only App Store prices can start later");
     const std::string key = price_key(r.row.product, r.row.store, r.row.region, r.row.start_date);
     if (const auto it = seen.find(key); it != seen.end())

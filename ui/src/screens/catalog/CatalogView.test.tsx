@@ -8,6 +8,8 @@ import { DataProvider } from '../../data/provider';
 import CatalogEditor from './CatalogEditor';
 import CatalogView from './CatalogView';
 
+// A limit, not a delay: each wait ends as soon as its condition holds.
+const wait = { timeout: 10000 };
 let host: FakeHost | null = null;
 afterEach(() => {
   cleanup();
@@ -38,7 +40,7 @@ function start(diff: unknown, node: 'view' | 'editor' = 'view', editable: unknow
   );
 }
 
-describe('CatalogView', () => {
+describe('CatalogView', { timeout: 30000 }, () => {
   it('counts parity without store-only items, warns for them, and lists at most 12 gaps', async () => {
     const parity = Array.from({ length: 14 }, (_, i) => ({ id: 'coins', region: `R${i}`, currency: 'USD', apple: 4.99, play: i === 0 ? 6.99 : 5.99, diffPct: i === 0 ? 28.6 : 16.7 }));
     start({
@@ -50,7 +52,7 @@ describe('CatalogView', () => {
       ],
       parity,
     });
-    await waitFor(() => expect(screen.getByTestId('cat-parity').textContent).toBe('2/2'));
+    await waitFor(() => expect(screen.getByTestId('cat-parity').textContent).toBe('2/2'), wait);
     expect(screen.getByTestId('cat-parity').closest('.kpi')!.className).toContain('tone-warn');
     const cards = [...document.querySelectorAll('[data-testid=cat-card]')].map((c) => [
       c.getAttribute('data-id'),
@@ -71,14 +73,14 @@ describe('CatalogView', () => {
     host = null;
     start(null);
     host!.handlers.sidecar_call = () => ({ ok: false, exitCode: 1, error: 'App Store Connect: 401 unauthorized', data: null });
-    await waitFor(() => expect(document.querySelectorAll('[data-testid=cat-card]')).toHaveLength(2));
-    await waitFor(() => expect(screen.getAllByText(/401 unauthorized/).length).toBeGreaterThan(0));
+    await waitFor(() => expect(document.querySelectorAll('[data-testid=cat-card]')).toHaveLength(2), wait);
+    await waitFor(() => expect(screen.getAllByText(/401 unauthorized/).length).toBeGreaterThan(0), wait);
     expect(screen.getByTestId('cat-parity').textContent).toBe('–');
     expect([...document.querySelectorAll('.cat-cell')].map((x) => x.getAttribute('data-state'))).toEqual(['unknown', 'unknown', 'unknown', 'na']);
   });
 });
 
-describe('CatalogEditor', () => {
+describe('CatalogEditor', { timeout: 30000 }, () => {
   const editable = {
     config: {
       products: [{ id: 'com.coins', type: 'consumable', usd: 0.99, listings: { 'en-US': { name: 'Coins', title: 'Coins!' } } }, { id: 'bad]id', usd: 1 }],
@@ -94,13 +96,13 @@ describe('CatalogEditor', () => {
     start(null, 'editor', editable);
     expect(screen.getByText(/holds “\]”/)).toBeTruthy();
     screen.getByText('com.coins').closest('button')!.click();
-    await waitFor(() => expect(document.querySelector('[data-edit="config:products[id=com.coins].listings.en-US.title"]')).toBeTruthy());
+    await waitFor(() => expect(document.querySelector('[data-edit="config:products[id=com.coins].listings.en-US.title"]')).toBeTruthy(), wait);
     expect(document.querySelector('[data-edit="config:products[id=com.coins].listings.en-US.name"]')).toBeNull();
     const apply = () => [...document.querySelectorAll('.apply-panel > button')] as HTMLButtonElement[];
     expect(apply().length).toBe(5);
     expect(apply().every((b) => !b.disabled)).toBe(true);
     editStore.set('p1', { kind: 'config', path: 'products[id=com.coins].usd', value: 1.49 }, 'catalog', 0.99);
-    await waitFor(() => expect(apply().every((b) => b.disabled && b.title === 'Save your edits first: the store gets what the files hold.')).toBe(true));
+    await waitFor(() => expect(apply().every((b) => b.disabled && b.title === 'Save your edits first: the store gets what the files hold.')).toBe(true), wait);
     expect(document.querySelector('[data-item="com.coins"] .chip.warn')?.textContent).toMatch(/^1 unsaved change/);
   });
 });

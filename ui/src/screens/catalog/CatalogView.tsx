@@ -135,7 +135,7 @@ export default function CatalogView({ app, status, live, projectId, target, go }
           sub={diff ? readSub : notReadSub}
           tone={diff && parity.n < parity.all ? 'warn' : undefined}
         />
-        <KpiTile icon="globe" label={t('cat.gaps')} value={diff ? gaps.length : MISSING} sub={diff ? t('cat.gapsSub') : notReadSub} tone={diff && gaps.length > 0 ? 'warn' : undefined} />
+        <KpiTile icon="globe" label={t('cat.gaps')} value={diff ? gaps.length : MISSING} sub={diff ? t('cat.gapsSub') : notReadSub} />
       </div>
       {read.error && <ErrorNotice error={read.error} keep={!!diff} />}
       {projectId && (

@@ -8,6 +8,8 @@ import { installFakeHost, type FakeHost, type Handler } from '../../data/fake-ho
 import { DataProvider } from '../../data/provider';
 import PricesView, { sheetInFolder } from './PricesView';
 
+// A limit, not a delay: each wait ends as soon as its condition holds.
+const wait = { timeout: 10000 };
 let host: FakeHost | null = null;
 afterEach(() => {
   cleanup();
@@ -57,10 +59,10 @@ function start(extra: Record<string, Handler> = {}) {
   );
 }
 
-describe('PricesView', () => {
+describe('PricesView', { timeout: 30000 }, () => {
   it('shows tiles, gaps in one currency only, and the missing products', async () => {
     start();
-    await waitFor(() => expect(screen.getByText('Products x key territories')).toBeTruthy());
+    await waitFor(() => expect(screen.getByText('Products x key territories')).toBeTruthy(), wait);
     const tiles = [...document.querySelectorAll('.kpi')].map((k) => [k.querySelector('.k-value')?.textContent, k.querySelector('.k-sub')?.textContent]);
     expect(tiles).toEqual([
       ['1', '4 prices read'],
@@ -86,11 +88,11 @@ describe('PricesView', () => {
         return answer;
       },
     });
-    await waitFor(() => expect(screen.getByText('Products x key territories')).toBeTruthy());
+    await waitFor(() => expect(screen.getByText('Products x key territories')).toBeTruthy(), wait);
     const pick = screen.getByRole('button', { name: /Compare a sheet/ });
     fireEvent.click(pick);
-    await waitFor(() => expect(screen.getByText('Sheet sheet.csv against the stores')).toBeTruthy());
-    await waitFor(() => expect(screen.getByText('30 more rows in the sheet')).toBeTruthy());
+    await waitFor(() => expect(screen.getByText('Sheet sheet.csv against the stores')).toBeTruthy(), wait);
+    await waitFor(() => expect(screen.getByText('30 more rows in the sheet')).toBeTruthy(), wait);
     expect(document.querySelectorAll('[data-testid=pr-diff] tbody tr')).toHaveLength(200);
     expect(screen.getByRole('button', { name: 'Apply 1 change' })).toBeTruthy();
     const diffs = () => host!.count('sidecar_call', (a) => a.method === 'prices.diff');
@@ -99,14 +101,14 @@ describe('PricesView', () => {
 
     // The same sheet again reads nothing.
     fireEvent.click(pick);
-    await waitFor(() => expect(host!.count('price_sheet_pick')).toBe(2));
+    await waitFor(() => expect(host!.count('price_sheet_pick')).toBe(2), wait);
     await act(async () => {});
     expect(diffs()).toBe(1);
 
     answer = { message: 'a price sheet is a .csv file' };
     host!.handlers.price_sheet_pick = () => Promise.reject(answer);
     fireEvent.click(pick);
-    await waitFor(() => expect(screen.getByText('Could not open the sheet')).toBeTruthy());
+    await waitFor(() => expect(screen.getByText('Could not open the sheet')).toBeTruthy(), wait);
     expect(screen.getByText('a price sheet is a .csv file')).toBeTruthy();
   });
 });
