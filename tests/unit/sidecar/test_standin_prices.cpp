@@ -70,7 +70,9 @@ class Prices : public ::testing::Test {
   }
   // The price now of one product on one store in one region.
   json price(const std::string& product, const std::string& store, const std::string& region) {
-    for (const auto& r : call("prices.current", {{"with_automatic", true}})["result"]["data"]["rows"]) {
+    const json read = call("prices.current", {{"with_automatic", true}});
+    EXPECT_EQ(read["result"]["ok"], true) << read.dump();
+    for (const auto& r : read["result"]["data"]["rows"]) {
       if (r["product"] == product && r["store"] == store && r["region"] == region && !r.contains("startDate"))
         return r["price"];
     }
