@@ -69,9 +69,9 @@ class Revenue(StoreRoadsTest):
         config = json.loads((folder / 'tidewarden.config.json').read_text())
         config['products'] = [
             {'id': 'coins_small', 'type': 'consumable', 'usd': 0.99, 'referenceName': 'Small coins',
-             'listings': {'en-US': {'name': 'Handful of coins', 'description': '100 coins'}}},
+             'listings': {'en': {'name': 'Handful of coins', 'description': '100 coins'}}},
             {'id': 'coins_large', 'type': 'consumable', 'usd': 4.99}]
-        config['subscriptions'] = [{'name': 'Harbor Plus', 'listings': {'en-US': {'name': 'Harbor Plus'}},
+        config['subscriptions'] = [{'name': 'Harbor Plus', 'listings': {'en': {'name': 'Harbor Plus'}},
                                     'subscriptions': [{'id': 'harbor_plus_monthly', 'period': 'P1M', 'usd': 2.99, 'level': 1}]}]
         (folder / 'tidewarden.config.json').write_text(json.dumps(config))
         s = self.start()
@@ -91,6 +91,7 @@ class Revenue(StoreRoadsTest):
         self.assertEqual(gaps, min(12, len(diff['parity'])))
         self.assertFalse(s.execute("return !!document.querySelector('body [style]');"), 'no inline styles')
         self.shots(s, 'catalog')
+        self.shots(s, 'catalog-matrix', '.cat-grid')
         s.wait_for("return !!document.querySelector('[data-testid=catalog-editor]');", 60)
         self.click(s, '.cat-item-h', 'coins_small')
         self.shots(s, 'catalog-editor', '[data-testid=catalog-editor]')
@@ -105,6 +106,7 @@ class Revenue(StoreRoadsTest):
         self.open_tab(s, 'prices', "return !!document.querySelector('[data-testid=pr-regions]');")
         self.wait_text(s, PLAY_US, '$0.99')
         self.shots(s, 'prices')
+        self.shots(s, 'prices-regions', '[data-testid=pr-matrix]')
 
         # A pick of the wrong kind shows the picker's own text.
         self.answer_dialogs(f'file:{sheets / "notes.txt"}')
