@@ -38,11 +38,14 @@ export const tabViews: Partial<Record<AppTab, Loader<TabViewProps>>> = {
   checks: () => import('../checks/ChecksView'),
   tools: () => import('../tools/ToolsView'),
   growth: () => import('../growth/GrowthView'),
+  catalog: () => import('../catalog/CatalogView'),
+  prices: () => import('../prices/PricesView'),
 };
 
 /** The editors under (or, on listings, above) a tab's view, for folder apps. */
 export const editorViews: Partial<Record<AppTab, Loader<EditorViewProps>>> = {
   testflight: () => import('../testflight/TestFlightEditor'),
+  catalog: () => import('../catalog/CatalogEditor'),
 };
 
 /** Tabs that carry the editor frame. */
