@@ -205,7 +205,7 @@ function AppPage({ app, tab }: { app: AppRecord; tab: AppTab }) {
   });
 
   return (
-    <div className="page app-page" data-testid="app-page">
+    <div className="page app-page" data-testid="app-page" data-app={app.key}>
       <AppHero
         name={name}
         icon={data.iconFor(app)}
