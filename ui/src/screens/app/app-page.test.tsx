@@ -53,7 +53,7 @@ describe('the app page mounts the controls and the folder panels', { timeout: 30
     await waitFor(() => expect(document.querySelector('[data-testid=app-page]')).toBeTruthy());
     expect(present()).toEqual(want);
     // The controls come right under the head, before any folder panel.
-    const order = [...document.querySelectorAll('.app-controls, .ds-notice, [role=tablist]')].map((e) => e.className);
+    const order = [...document.querySelectorAll('.app-controls, .notice, [role=tablist]')].map((e) => e.className);
     expect(order[0]).toContain('app-controls');
   });
 
