@@ -134,6 +134,26 @@ describe('DataProvider start', () => {
   });
 });
 
+describe('DataProvider saved store apps', () => {
+  it('takes the host\'s saved store-app reads back after a reload, an account never read staying unimported', async () => {
+    const apps = { store: 'android', apps: [{ store: 'android', id: 'com.reef', name: 'Reef' }] };
+    host = world(
+      {
+        projects_list: () => [],
+        store_apps_cached: () => [
+          { account: 'a1', entry: null },
+          { account: 'g1', entry: { value: apps, at: '2026-01-01T00:00:00Z' } },
+        ],
+      },
+      { autoRead: false },
+    );
+    const { get } = mount();
+    await waitFor(() => expect(get().ready).toBe(true));
+    expect(get().storeApps).toEqual({ g1: { value: apps, at: '2026-01-01T00:00:00Z' } });
+    expect(get().apps.map((a) => [a.name, a.project, a.android?.key])).toEqual([['Reef', null, 'android:g1:com.reef']]);
+  });
+});
+
 describe('DataProvider changes', () => {
   it('rolls back settings that were not saved and says so', async () => {
     host = world({ settings_set: () => Promise.reject({ code: -1, message: 'parallel reads: 1 to 8' }) }, { autoRead: false });

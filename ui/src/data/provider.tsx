@@ -320,7 +320,10 @@ export function DataProvider({ children, clock = browserClock }: { children?: Re
     setSettings(ws.settings);
     const byAccount: Record<string, unknown> = {};
     for (const entry of Array.isArray(s) ? s : []) {
-      if (isObj(entry) && typeof entry.account === 'string') byAccount[entry.account] = entry;
+      if (!isObj(entry) || typeof entry.account !== 'string') continue;
+      // The host answers {account, entry: {value, at} | null}: an account never read has no entry.
+      if (!('entry' in entry)) byAccount[entry.account] = entry;
+      else if (isObj(entry.entry)) byAccount[entry.account] = entry.entry;
     }
     if (isObj(s) && !Array.isArray(s)) {
       for (const [k, v] of Object.entries(s)) if (!(k in byAccount)) byAccount[k] = v;

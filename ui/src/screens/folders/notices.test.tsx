@@ -42,6 +42,7 @@ describe('app page folder pieces', { timeout: 30000 }, () => {
     fireEvent.click(screen.getByRole('button', { name: 'Start an app folder here' }));
     await waitFor(() => expect(frame!.data().toasts.at(-1)).toMatchObject({ kind: 'ok', title: 'Reef is linked' }));
     expect(frame.host.calls.find((c) => c.cmd === 'project_init')!.args).toEqual({ profile: 'game' });
+    expect(frame.routes.at(-1)).toEqual({ screen: 'app', appId: 'p9', tab: 'releases' });
     const links = (frame.host.calls.find((c) => c.cmd === 'overrides_set')!.args.overrides as { links: unknown[] }).links;
     expect(links).toEqual([
       { key: 'x', project: 'p' },
