@@ -1,5 +1,7 @@
 """The tray icon against a fake status-notifier watcher on the test's private bus: it
-registers, shows the start-up menu, follows tray_update, runs menu actions and quits."""
+registers, shows the start-up menu, follows tray_update, runs menu actions and quits; with the
+demo games, the tray, the card and the notifications follow the stores."""
+import json
 import time
 import unittest
 
@@ -7,6 +9,7 @@ from harness import ProgramTest
 import subprocess
 
 from harness import PROGRAM
+from test_data_layer import IDLE, READY, seed_games
 from tray_fakes import Notifications, Watcher, layout_tree
 
 BOOTED = "return document.documentElement.getAttribute('data-booted') === '1';"
@@ -218,6 +221,81 @@ class Tray(ProgramTest):
         host = (self.home.app_data / 'logs' / 'host.log').read_text()
         self.assertRegex(host, r'warn  \[host\] tray icon not available: ')
         self.assertFalse(s.invoke('notify', {'title': 't', 'body': 'b'})['ok'])
+
+
+class TrayWithTheDemoGames(ProgramTest):
+    """Three demo games read from the stand-in; its phase-change control moves Harbor Lights'
+    App Store 2.5.0 from review to approved after the first live read."""
+
+    GAMES = {'Harbor Lights': 'App Store: In review · Play: Rollout',
+             'Kelp Forest Rush': 'App Store: Rejected · Play: Halted',
+             'Moon Tide Solitaire': 'App Store: Rollout · Play: Live'}
+
+    def wait_tray(self, watcher, item, tooltip, apps):
+        deadline = time.monotonic() + 60
+        while True:
+            layout = watcher.ask('layout')
+            shown = layout['ok'] and [a['label'] for a in layout_tree(layout['value'])['children'][3]['children']]
+            tip = watcher.ask('props', item=item)['value']['ToolTip'][2]
+            if shown == apps and tip == tooltip:
+                return
+            self.assertLess(time.monotonic(), deadline, f'the tray shows {tip!r} and {shown!r}')
+            time.sleep(0.05)
+
+    def test_tray_card_and_one_notification_follow_the_demo_games(self):
+        seed_games(self.home)
+        watcher = Watcher(self, self.home)
+        server = Notifications(self, self.home)
+        s = self.session(env={'TIDEWARDEN_STANDIN_FAULT': 'phase-change'})
+        item = watcher.wait_registered()
+        s.wait_for(READY, 60)
+        s.wait_for("const d = window.__tidewardenData; return !!d.live;", 60)
+        s.wait_for(IDLE, 120)
+
+        # The tray: every game with its stores' most urgent phases, and the counts in the tooltip.
+        self.wait_tray(watcher, item, 'tidewarden · 1 in review · 1 needs you',
+                       [f'{name}  ·  {state}' for name, state in self.GAMES.items()])
+        # The card: the main page's snapshot holds the games' rows.
+        card = s.wait_for("const c = window.__tidewardenCardSnapshot; return c && c.apps === 3 && c;", 60)
+        self.assertEqual([(r['name'], r['store'], r['version']) for r in card['rejections']],
+                         [('Kelp Forest Rush', 'ios', '1.9.0')])
+        self.assertEqual(sorted((r['name'], r['store'], r['phase']) for r in card['releases']), [
+            ('Harbor Lights', 'android', 'rollout'), ('Harbor Lights', 'ios', 'review'),
+            ('Kelp Forest Rush', 'android', 'halted'), ('Moon Tide Solitaire', 'ios', 'rollout')])
+        self.assertEqual([(h['name'], h['kinds']) for h in card['health']], [('Kelp Forest Rush', ['crash'])])
+        self.assertEqual(server.shown(), [])  # the first live read of a start has nothing to compare with
+
+        # Reading again from the tray finds the phase change: one notification, and the tray follows.
+        ids = {i['label']: i['id'] for i in self.root_items(watcher)}
+        self.assertTrue(watcher.ask('event', item=item, id=ids['Read the stores now'])['ok'])
+        deadline = time.monotonic() + 60
+        while not server.shown():
+            self.assertLess(time.monotonic(), deadline, 'no notification came')
+            time.sleep(0.05)
+        self.wait_tray(watcher, item, 'tidewarden · 1 needs you',
+                       [f'{name}  ·  {state}' for name, state in
+                        {**self.GAMES, 'Harbor Lights': 'App Store: Approved · Play: Rollout'}.items()])
+        s.wait_for(IDLE, 120)
+        releases = [n for n in server.shown() if 'low rating' not in n['title']]
+        self.assertEqual([(n['app'], n['title'], n['body']) for n in releases], [
+            ('tidewarden', 'Harbor Lights: approved', 'App Store 2.5.0 passed review and is ready for release.')])
+        card = s.wait_for("const c = window.__tidewardenCardSnapshot;"
+                          "return c.releases.some((r) => r.phase === 'approved') && c;", 60)
+        self.assertIn(('Harbor Lights', 'ios', 'approved'), [(r['name'], r['store'], r['phase']) for r in card['releases']])
+
+        # The last notification's app comes back as the route after "Open tidewarden" (the new
+        # one-star review may have been read before or after the change, so may be told too).
+        tab = 'reviews' if 'low rating' in server.shown()[-1]['title'] else 'releases'
+        s.execute("window.__routes = []; window.__TIDEWARDEN_IPC__.listen('tray-route', (e) => window.__routes.push(e.payload));")
+        ids = {i['label']: i['id'] for i in self.root_items(watcher)}
+        self.assertTrue(watcher.ask('event', item=item, id=ids['Open tidewarden'])['ok'])
+        routes = s.wait_for("return window.__routes.length === 1 && window.__routes;")
+        self.assertEqual(json.loads(routes[0]), {'screen': 'app', 'appId': '00000000000000a0', 'tab': tab})
+
+    def root_items(self, watcher):
+        layout = watcher.ask('layout')
+        self.assertTrue(layout['ok'], layout)
+        return layout_tree(layout['value'])['children']
 
 
 if __name__ == '__main__':

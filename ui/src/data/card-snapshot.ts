@@ -307,6 +307,10 @@ export function useCardPublisher(input: CardPublisherInput): void {
     const textForm = JSON.stringify(snapshot);
     if (textForm === lastPushed.current) return;
     lastPushed.current = textForm;
+    // Test builds keep the last pushed snapshot, for the end-to-end checks of the card's data.
+    if (__TEST_HOOKS__ && typeof window !== 'undefined') {
+      (window as unknown as { __tidewardenCardSnapshot?: CardSnapshot }).__tidewardenCardSnapshot = snapshot;
+    }
     push(snapshot).catch(() => {});
   }, [enabled, ready, snapshot, push, counter]);
 }
