@@ -256,7 +256,7 @@ class TrayWithTheDemoGames(ProgramTest):
         self.wait_tray(watcher, item, 'tidewarden · 1 in review · 1 needs you',
                        [f'{name}  ·  {state}' for name, state in self.GAMES.items()])
         # The card: the main page's snapshot holds the games' rows.
-        card = s.wait_for("const c = window.__tidewardenCardSnapshot; return c && c.apps === 3 && c;", 60)
+        card = s.wait_for("const c = window.__tidewardenCardSnapshot; return c && c.apps === 3 && c.health.length > 0 && c;", 60)
         self.assertEqual([(r['name'], r['store'], r['version']) for r in card['rejections']],
                          [('Kelp Forest Rush', 'ios', '1.9.0')])
         self.assertEqual(sorted((r['name'], r['store'], r['phase']) for r in card['releases']), [

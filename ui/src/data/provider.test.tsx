@@ -303,7 +303,12 @@ describe('DataProvider tray, card and notifications', () => {
       { store: 'ios', version: '2.0', phase: 'rejected', reason: 'Guideline 2.1' },
       { store: 'android', version: '2.0', phase: 'review' },
     ]);
-    host = world({ portfolio_status: () => ({ apps: [rejected], at: minutesAgo(0) }) }, { autoRead: false });
+    const low = { store: 'ios', id: 'r1', rating: 1, title: 'Bad', body: 'crashes', date: minutesAgo(60) };
+    const health = { play: { crash: [{ date: '2026-01-01', values: { userPerceivedCrashRate: 0.02 }, dims: {} }] } };
+    host = world({ portfolio_status: () => ({ apps: [rejected], at: minutesAgo(0) }) }, {
+      autoRead: false,
+      cached: (a) => (a.method === 'reviews.list' ? saved([low], minutesAgo(5)) : a.method === 'health' ? saved(health, minutesAgo(5)) : null),
+    });
     const get = mountOn(new JumpClock());
     await waitFor(() => expect(get().ready).toBe(true));
     await act(() => get().refreshPortfolio(true));
@@ -320,9 +325,10 @@ describe('DataProvider tray, card and notifications', () => {
       rejections: [{ app: 'f1', name: 'Harbor', store: 'ios', version: '2.0', reason: 'Guideline 2.1' }],
       releases: [{ app: 'f1', store: 'android', phase: 'review' }],
       build: { version: '0.8.77', channel: 'stable' },
+      // The saved reviews and health of every app feed the card.
+      reviews: { recent: 1, low: [{ app: 'f1', rating: 1, text: 'Bad · crashes' }] },
+      health: [{ app: 'f1', kinds: ['crash'] }],
     }));
-    // The cached reviews and health of every app feed the card.
-    expect(host.count('cache_get', (a) => a.method === 'reviews.list' && a.projectId === 'f1')).toBeGreaterThan(0);
   });
 
   it('keeps one mute for the page, the tray and the card, and ends it by itself', async () => {

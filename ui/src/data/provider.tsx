@@ -794,8 +794,10 @@ export function DataProvider({ children, clock = browserClock }: { children?: Re
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [apps, accounts, portfolio, live, liveFor, statusFor]);
   const everythingBusy = useSyncExternalStore(subscribeRegistry, () => registry.state({ tags: ['all'] }).busy);
+  // The card reads the saved answers ({value, at} from the cache; the answer is the value).
   const cachedRead = useCallback(
-    (method: string, target: string, params: Record<string, unknown>) => hostApi.cached(method, target, params),
+    (method: string, target: string, params: Record<string, unknown>) =>
+      hostApi.cached<{ value?: unknown } | null>(method, target, params).then((saved) => (isObj(saved) ? saved.value : null)),
     [],
   );
   const build = useMemo(
