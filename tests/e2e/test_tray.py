@@ -225,22 +225,28 @@ class Tray(ProgramTest):
 
 class TrayWithTheDemoGames(ProgramTest):
     """Three demo games read from the stand-in; its phase-change control moves Harbor Lights'
-    App Store 2.5.0 from review to approved after the first live read."""
+    App Store 2.5.0 from review to approved after the first live read, so the first live read
+    of the page that sees it tells it once, however many reads the start makes."""
 
-    GAMES = {'Harbor Lights': 'App Store: In review · Play: Rollout',
-             'Kelp Forest Rush': 'App Store: Rejected · Play: Halted',
-             'Moon Tide Solitaire': 'App Store: Rollout · Play: Live'}
+    OTHERS = ['Kelp Forest Rush  ·  App Store: Rejected · Play: Halted',
+              'Moon Tide Solitaire  ·  App Store: Rollout · Play: Live']
+    BEFORE = ('Harbor Lights  ·  App Store: In review · Play: Rollout', 'tidewarden · 1 in review · 1 needs you')
+    AFTER = ('Harbor Lights  ·  App Store: Approved · Play: Rollout', 'tidewarden · 1 needs you')
 
-    def wait_tray(self, watcher, item, tooltip, apps):
+    def tray(self, watcher, item, wanted):
+        """The tray's tooltip and app labels once `wanted` holds for them."""
         deadline = time.monotonic() + 60
         while True:
             layout = watcher.ask('layout')
-            shown = layout['ok'] and [a['label'] for a in layout_tree(layout['value'])['children'][3]['children']]
+            apps = layout['ok'] and [a['label'] for a in layout_tree(layout['value'])['children'][3]['children']]
             tip = watcher.ask('props', item=item)['value']['ToolTip'][2]
-            if shown == apps and tip == tooltip:
-                return
-            self.assertLess(time.monotonic(), deadline, f'the tray shows {tip!r} and {shown!r}')
+            if apps and wanted(tip, apps):
+                return tip, apps
+            self.assertLess(time.monotonic(), deadline, f'the tray shows {tip!r} and {apps!r}')
             time.sleep(0.05)
+
+    def release_notices(self, server):
+        return [(n['app'], n['title'], n['body']) for n in server.shown() if 'low rating' not in n['title']]
 
     def test_tray_card_and_one_notification_follow_the_demo_games(self):
         seed_games(self.home)
@@ -253,38 +259,35 @@ class TrayWithTheDemoGames(ProgramTest):
         s.wait_for(IDLE, 120)
 
         # The tray: every game with its stores' most urgent phases, and the counts in the tooltip.
-        self.wait_tray(watcher, item, 'tidewarden · 1 in review · 1 needs you',
-                       [f'{name}  ·  {state}' for name, state in self.GAMES.items()])
+        tip, apps = self.tray(watcher, item, lambda tip, apps: apps[1:] == self.OTHERS and
+                              (apps[0], tip) in (self.BEFORE, self.AFTER))
         # The card: the main page's snapshot holds the games' rows.
-        card = s.wait_for("const c = window.__tidewardenCardSnapshot; return c && c.apps === 3 && c.health.length > 0 && c;", 60)
+        card = s.wait_for("const c = window.__tidewardenCardSnapshot;"
+                          "return c && c.apps === 3 && c.health.length > 0 && c;", 60)
         self.assertEqual([(r['name'], r['store'], r['version']) for r in card['rejections']],
                          [('Kelp Forest Rush', 'ios', '1.9.0')])
+        harbor = 'review' if (apps[0], tip) == self.BEFORE else 'approved'
         self.assertEqual(sorted((r['name'], r['store'], r['phase']) for r in card['releases']), [
-            ('Harbor Lights', 'android', 'rollout'), ('Harbor Lights', 'ios', 'review'),
+            ('Harbor Lights', 'android', 'rollout'), ('Harbor Lights', 'ios', harbor),
             ('Kelp Forest Rush', 'android', 'halted'), ('Moon Tide Solitaire', 'ios', 'rollout')])
         self.assertEqual([(h['name'], h['kinds']) for h in card['health']], [('Kelp Forest Rush', ['crash'])])
-        self.assertEqual(server.shown(), [])  # the first live read of a start has nothing to compare with
 
-        # Reading again from the tray finds the phase change: one notification, and the tray follows.
+        # Reading again from the tray: the tray and the card follow the change, and it was told once.
         ids = {i['label']: i['id'] for i in self.root_items(watcher)}
         self.assertTrue(watcher.ask('event', item=item, id=ids['Read the stores now'])['ok'])
+        self.tray(watcher, item, lambda tip, apps: apps == [self.AFTER[0], *self.OTHERS] and tip == self.AFTER[1])
+        s.wait_for("const c = window.__tidewardenCardSnapshot;"
+                   "return c.releases.some((r) => r.name === 'Harbor Lights' && r.phase === 'approved');", 60)
         deadline = time.monotonic() + 60
-        while not server.shown():
+        while not self.release_notices(server):
             self.assertLess(time.monotonic(), deadline, 'no notification came')
             time.sleep(0.05)
-        self.wait_tray(watcher, item, 'tidewarden · 1 needs you',
-                       [f'{name}  ·  {state}' for name, state in
-                        {**self.GAMES, 'Harbor Lights': 'App Store: Approved · Play: Rollout'}.items()])
         s.wait_for(IDLE, 120)
-        releases = [n for n in server.shown() if 'low rating' not in n['title']]
-        self.assertEqual([(n['app'], n['title'], n['body']) for n in releases], [
+        self.assertEqual(self.release_notices(server), [
             ('tidewarden', 'Harbor Lights: approved', 'App Store 2.5.0 passed review and is ready for release.')])
-        card = s.wait_for("const c = window.__tidewardenCardSnapshot;"
-                          "return c.releases.some((r) => r.phase === 'approved') && c;", 60)
-        self.assertIn(('Harbor Lights', 'ios', 'approved'), [(r['name'], r['store'], r['phase']) for r in card['releases']])
 
         # The last notification's app comes back as the route after "Open tidewarden" (the new
-        # one-star review may have been read before or after the change, so may be told too).
+        # one-star review may be told as well, depending on when its first read ran).
         tab = 'reviews' if 'low rating' in server.shown()[-1]['title'] else 'releases'
         s.execute("window.__routes = []; window.__TIDEWARDEN_IPC__.listen('tray-route', (e) => window.__routes.push(e.payload));")
         ids = {i['label']: i['id'] for i in self.root_items(watcher)}
@@ -296,7 +299,6 @@ class TrayWithTheDemoGames(ProgramTest):
         layout = watcher.ask('layout')
         self.assertTrue(layout['ok'], layout)
         return layout_tree(layout['value'])['children']
-
 
 if __name__ == '__main__':
     unittest.main()
