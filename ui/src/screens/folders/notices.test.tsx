@@ -1,11 +1,9 @@
-import { cleanup, configure, fireEvent, screen, waitFor } from '@testing-library/react';
+import { cleanup, fireEvent, screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 import type { AppRecord } from '../../data/app-model';
 import { AppControls } from '../ignored/AppControls';
 import { renderScreen, type Frame } from '../test-frame';
 import { LinkFolderPanel, MissingFolderNotice } from './AppFolderNotices';
-
-configure({ asyncUtilTimeout: 15000 });
 
 let frame: Frame | null = null;
 afterEach(() => {
