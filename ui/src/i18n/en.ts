@@ -26,6 +26,7 @@ import { texts as welcome } from './parts/welcome';
 import { texts as workspace } from './parts/workspace';
 import { texts as appViews } from './parts/app-views';
 import { texts as workspaceScreens } from './parts/workspace-screens';
+import { texts as storeArtInfo } from './parts/store-art-info';
 
 export const en: Record<string, string> = {
   ...accountRow.en,
@@ -55,4 +56,5 @@ export const en: Record<string, string> = {
   ...workspace.en,
   ...appViews.en,
   ...workspaceScreens.en,
+  ...storeArtInfo.en,
 };

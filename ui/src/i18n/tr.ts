@@ -26,6 +26,7 @@ import { texts as welcome } from './parts/welcome';
 import { texts as workspace } from './parts/workspace';
 import { texts as appViews } from './parts/app-views';
 import { texts as workspaceScreens } from './parts/workspace-screens';
+import { texts as storeArtInfo } from './parts/store-art-info';
 
 export const tr: Record<string, string> = {
   ...accountRow.tr,
@@ -55,4 +56,5 @@ export const tr: Record<string, string> = {
   ...workspace.tr,
   ...appViews.tr,
   ...workspaceScreens.tr,
+  ...storeArtInfo.tr,
 };

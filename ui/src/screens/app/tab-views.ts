@@ -38,11 +38,15 @@ export const tabViews: Partial<Record<AppTab, Loader<TabViewProps>>> = {
   checks: () => import('../checks/ChecksView'),
   tools: () => import('../tools/ToolsView'),
   growth: () => import('../growth/GrowthView'),
+  art: () => import('../art/ArtView'),
+  appinfo: () => import('../appinfo/AppInfoView'),
 };
 
 /** The editors under (or, on listings, above) a tab's view, for folder apps. */
 export const editorViews: Partial<Record<AppTab, Loader<EditorViewProps>>> = {
   testflight: () => import('../testflight/TestFlightEditor'),
+  art: () => import('../art/ArtEditor'),
+  appinfo: () => import('../appinfo/AppInfoEditor'),
 };
 
 /** Tabs that carry the editor frame. */
