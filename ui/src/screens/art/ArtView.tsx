@@ -169,7 +169,7 @@ function LiveLayer({ target, projectId }: { target: string; projectId: string | 
         {locales.length > 0 && (
           <div className="art-bar">
             {locales.map((l) => (
-              <button key={l} type="button" aria-pressed={l === shownLocale} className={cx('chip-btn', l === shownLocale && 'on')} onClick={() => setLocale(l)}>
+              <button key={l} type="button" aria-pressed={l === shownLocale} className="chip-btn" onClick={() => setLocale(l)}>
                 {l}
               </button>
             ))}
@@ -198,7 +198,7 @@ function LiveIcon({ target, store, thumb }: { target: string; store: string; thu
   const name = t(store === 'apple' ? 'art.appleIcon' : 'art.playIcon');
   return (
     <figure className="art-tile art-icon" data-w="96">
-      <div className="art-pic square">{value ? <img src={value} alt={name} /> : value === null || !thumb ? <span className="art-none">{t('art.noPreview')}</span> : <Skeleton block />}</div>
+      <div className="art-pic square">{value ? <img src={value} alt={name} /> : value === null || !thumb ? <span className="art-none">{t('art.noPreview')}</span> : <Skeleton block lines={0} />}</div>
       <figcaption>{name}</figcaption>
     </figure>
   );
@@ -237,7 +237,7 @@ function LiveTileView({ target, tile, width }: { target: string; tile: LiveTile;
   return (
     <figure className={cx('art-tile', tile.state === 'differs' && 'marked-warn')} data-w={width} data-state={tile.state} data-testid="art-live-tile">
       <div className={cx('art-pic', portrait ? 'portrait' : 'landscape')} data-shape={shapeOf(tile.w, tile.h)}>
-        {value ? <img src={value} alt={name} /> : value === null || !tile.thumb ? <span className="art-none">{t('art.noPreview')}</span> : <Skeleton block />}
+        {value ? <img src={value} alt={name} /> : value === null || !tile.thumb ? <span className="art-none">{t('art.noPreview')}</span> : <Skeleton block lines={0} />}
       </div>
       <figcaption>
         <span>{name}</span>
@@ -324,7 +324,7 @@ function RendersLayer({ projectId }: { projectId: string }) {
           {langs.map((l) => {
             const c = langCounts(l);
             return (
-              <button key={l.lang} type="button" aria-pressed={l === lang} className={cx('chip-btn', l === lang && 'on')} onClick={() => setLangChoice(l.lang)}>
+              <button key={l.lang} type="button" aria-pressed={l === lang} className="chip-btn" onClick={() => setLangChoice(l.lang)}>
                 {l.lang} <span className="num muted">{c.tiles}</span>
                 {c.errors > 0 ? <span className="num tone-bad">{c.errors}</span> : c.warnings > 0 ? <span className="num tone-warn">{c.warnings}</span> : null}
               </button>
@@ -455,7 +455,7 @@ function RenderTileView(props: {
           ) : tile.kind === 'video' ? (
             <Icon name="play" />
           ) : (
-            <Skeleton block />
+            <Skeleton block lines={0} />
           )}
           {tile.kind === 'video' && value ? (
             <span className="art-play">
@@ -538,7 +538,7 @@ function Lightbox(props: {
       }
     >
       <div className="art-lightbox" data-testid="art-lightbox">
-        <div className="art-lightbox-pic">{value ? <img src={value} alt={tile.name} /> : value === null ? <span className="art-none">{t('art.tooBig')}</span> : <Skeleton block />}</div>
+        <div className="art-lightbox-pic">{value ? <img src={value} alt={tile.name} /> : value === null ? <span className="art-none">{t('art.tooBig')}</span> : <Skeleton block lines={0} />}</div>
         <div className="art-lightbox-foot">
           <code className="selectable">{renderPath(renders.dir, tile.src)}</code>
           <span className="muted num" data-testid="art-lightbox-facts">
