@@ -25,6 +25,8 @@ import {
   targetAgeGroups,
   text,
   textAt,
+  emailProblem,
+  urlProblem,
   type AgeKind,
 } from './model';
 
@@ -77,6 +79,13 @@ export default function AppInfoEditor({ projectId, editable, refresh }: EditorVi
   const textField = (path: string, saved: unknown, label: string, extra: Partial<Parameters<typeof TextField>[0]> = {}) => (
     <TextField {...common} op={{ kind: 'config', path, value: text(saved) }} saved={text(saved)} label={label} {...extra} />
   );
+  /** The text a field shows: its pending value, else the saved one. */
+  const shown = (key: string, saved: string) => {
+    const pending = editStore.get(projectId, key);
+    const value = pending && pending.op.kind !== 'config' ? pending.op.value : pending && pending.op.kind === 'config' && !pending.op.remove ? pending.op.value : pending ? '' : saved;
+    return typeof value === 'string' ? value : '';
+  };
+  const problem = (text: string | null) => (text ? [{ level: 'error' as const, msg: text }] : []);
   const contactField = (field: string, label: string, email = false) => {
     const current = textAt(contact, field);
     return (
@@ -86,7 +95,7 @@ export default function AppInfoEditor({ projectId, editable, refresh }: EditorVi
         saved=""
         label={label}
         placeholder={current || t('ed.notSet')}
-        kind={email ? 'email' : undefined}
+        issues={email ? problem(emailProblem(shown(`contact:${field}`, ''))) : undefined}
         hint={email ? t('aed.contactHint') : undefined}
       />
     );
@@ -177,7 +186,10 @@ export default function AppInfoEditor({ projectId, editable, refresh }: EditorVi
               hint={t('aed.targetAgesHint', { groups: targetAgeGroups.join(', ') })}
             />
           </div>
-          {textField('accounts.deletionUrl', accounts.deletionUrl, t('aed.deletionUrl'), { kind: 'url', mono: true })}
+          {textField('accounts.deletionUrl', accounts.deletionUrl, t('aed.deletionUrl'), {
+            mono: true,
+            issues: problem(urlProblem(shown('config:accounts.deletionUrl', text(accounts.deletionUrl)))),
+          })}
         </SectionCard>
       )}
       <SectionCard title={t('aed.dsTitle')} sub={t('aed.dsSub')} icon="database">

@@ -53,7 +53,7 @@ describe('information editors', () => {
     expect((labelled('Contact phone') as HTMLInputElement).placeholder).toBe('Not set');
     expect(screen.getByText('reviewer · ••••••••')).toBeTruthy();
     fireEvent.change(email, { target: { value: 'not-an-address' } });
-    expect(screen.getByText('Not an e-mail address')).toBeTruthy();
+    expect(screen.getByText('not an email address')).toBeTruthy();
     expect(editStore.ops(P, 'appinfo')).toEqual([{ kind: 'contact', field: 'email', value: 'not-an-address' }]);
   });
 });

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { declarationsMarkdown } from '../../data/exports/writers';
-import { accountCreationText, ageDefault, deletionOf, forMarkdown, humanEnum, humanKey, humanPlay, notesTone, parseDeclarations, showsDeletion } from './model';
+import { accountCreationText, ageDefault, deletionOf, emailProblem, urlProblem, forMarkdown, humanEnum, humanKey, humanPlay, notesTone, parseDeclarations, showsDeletion } from './model';
 
 describe('humanised names', () => {
   it.each([
@@ -85,4 +85,23 @@ describe('the declarations read', () => {
     expect(md).toContain('Category: GAMES / GAMES_PUZZLE');
     expect(md).toContain('Sign-in required: no · contact: missing · demo account: none · notes: 12 / 4000 bytes');
   });
+});
+
+describe('address checks', () => {
+  it.each([
+    ['', null],
+    ['https://harbor.example/delete', null],
+    ['http://harbor.example/delete', 'use https (the stores want a secure page)'],
+    ['ftp://harbor.example', 'an http(s) address'],
+    ['https://localhost/x', 'a public address (with a domain)'],
+    ['harbor.example', 'not a web address (https://...)'],
+  ])('url %s', (text, want) => expect(urlProblem(text)).toBe(want));
+
+  it.each([
+    ['', null],
+    ['mira@tidewarden.example', null],
+    ['mira@tidewarden', 'not an email address'],
+    ['mira tide@x.example', 'not an email address'],
+    ['a@b@c.d', 'not an email address'],
+  ])('e-mail %s', (text, want) => expect(emailProblem(text)).toBe(want));
 });
