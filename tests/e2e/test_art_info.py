@@ -8,7 +8,9 @@ import struct
 import zlib
 from pathlib import Path
 
-from test_app_tabs import AppTabs, press
+import test_app_tabs as tabs
+from test_app_tabs import press
+from test_store_roads import StoreRoadsTest
 
 TILES = "return document.querySelectorAll('[data-testid=art-render-tile]').length;"
 # Every render tile near the visible area has its picture or its "too big to preview".
@@ -30,11 +32,26 @@ def png(path: Path, w: int, h: int, rgb=(200, 40, 40)) -> Path:
     return path
 
 
-class ArtAndInfo(AppTabs):
+class ArtAndInfo(StoreRoadsTest):
+    open_tab = tabs.AppTabs.open_tab
+    click = tabs.AppTabs.click
+    sent = tabs.AppTabs.sent
+    shots = tabs.AppTabs.shots
+
+    def setUp(self):
+        super().setUp()
+        self.opener_log = self.home.path / 'opener.jsonl'
+
     def renders(self, s) -> dict:
         answer = s.invoke('sidecar_call', {'method': 'project.renders', 'projectId': '00000000000000f1', 'params': None, 'job': None})
         self.assertTrue(answer['ok'], answer)
         return answer['value']['data']
+
+    def assert_asked_once(self, files: list[str]):
+        """The tab asks for each picture once; the page's hero asks for the first phone pictures itself."""
+        hero = {f'store/renders/en-US/iphone-6.9/0{i}.png' for i in (1, 2, 3)}
+        twice = {f: files.count(f) for f in set(files) if files.count(f) > (2 if f in hero else 1)}
+        self.assertEqual(twice, {}, 'no picture is asked for twice')
 
     def scroll_through_tiles(self, s):
         """Brings every render tile near the visible area, one after the other."""
@@ -47,7 +64,12 @@ class ArtAndInfo(AppTabs):
     def test_art_thumbnails_queue_lightbox_and_replace(self):
         folder = self.seed_workspace()
         s = self.start(TIDEWARDEN_STANDIN_DELAY_MS='120')
-        self.open_tab(s, 'art', "return document.querySelectorAll('[data-testid=art-render-tile]').length > 10;", 60)
+        try:
+            self.open_tab(s, 'art', "return document.querySelectorAll('[data-testid=art-render-tile]').length > 0;", 60)
+            self.click(s, '[data-testid=art-render-bar] .chip-btn', 'en-US')
+            s.wait_for("return document.querySelectorAll('[data-testid=art-render-tile]').length > 10;", 30)
+        except AssertionError:
+            self.fail(s.execute("return document.getElementById('content')?.innerText.slice(0, 1500);"))
 
         # Every tile's picture comes through the render queue, at most three at a time.
         self.scroll_through_tiles(s)
@@ -59,21 +81,28 @@ class ArtAndInfo(AppTabs):
         self.assertEqual(q['running'], 0, q)
         self.assertLessEqual(q['live'], 3, q)
         rendered = [m['params']['args']['file'] for m in self.sent('project.render')]
-        self.assertEqual(len(rendered), len(set(rendered)), 'no picture is asked for twice')
+        self.assert_asked_once(rendered)
         self.assertIn('store/renders/en-US/tablet-10/02.png', rendered)
         self.assertIn('too big to preview', s.execute("return document.getElementById('content').innerText;"))
 
         # Another language and back: the cache answers, the failed picture is not asked again.
-        self.click(s, '.art-bar .chip-btn', 'de-DE')
-        s.wait_for(SETTLED, 60)
-        self.click(s, '.art-bar .chip-btn', 'en-US')
+        self.click(s, '[data-testid=art-render-bar] .chip-btn', 'de-DE')
+        self.scroll_through_tiles(s)
+        self.click(s, '[data-testid=art-render-bar] .chip-btn', 'en-US')
         self.scroll_through_tiles(s)
         again = [m['params']['args']['file'] for m in self.sent('project.render')]
         self.assertEqual(again.count('store/renders/en-US/tablet-10/02.png'), 1)
-        self.assertEqual(len(again), len(set(again)))
+        self.assert_asked_once(again)
 
         # The live layer: every state, and the thumbnail the store refused shows "no preview".
-        s.wait_for("return document.querySelectorAll('[data-testid=art-live-tile] img').length >= 3;", 60)
+        self.click(s, '#live-art .chip-btn', 'en-US')
+        try:
+            s.wait_for("return document.querySelectorAll('[data-testid=art-live-tile] img').length >= 3;", 60)
+        except AssertionError:
+            s.screenshot(Path('/tmp/o2b-live.png'))
+            live = s.execute("return document.getElementById('live-art')?.innerText.slice(0, 800);")
+            thumbs = [m['params'].get('args') for m in self.sent('art.thumb')][:3]
+            self.fail(f"{live} {thumbs} {len(self.sent('art.live'))}")
         states = s.execute("return [...document.querySelectorAll('[data-testid=art-live-tile]')].map((t) => t.dataset.state);")
         self.assertTrue({'same', 'differs', 'missing'} <= set(states), states)
         self.shots(s, 'art')

@@ -311,7 +311,7 @@ function RendersLayer({ projectId }: { projectId: string }) {
           </>
         }
       >
-        <div className="art-bar">
+        <div className="art-bar" data-testid="art-render-bar">
           {r.variants.length > 1 && (
             <select className="input input-sm" aria-label={t('art.variant')} value={variant?.id ?? ''} onChange={(e) => setVariantId(e.target.value)}>
               {r.variants.map((v) => (
