@@ -106,6 +106,7 @@ class ArtAndInfo(StoreRoadsTest):
         states = s.execute("return [...document.querySelectorAll('[data-testid=art-live-tile]')].map((t) => t.dataset.state);")
         self.assertTrue({'same', 'differs', 'missing'} <= set(states), states)
         self.shots(s, 'art')
+        self.shots(s, 'art-renders', '[data-testid=art-render-bar]')
 
         # The lightbox: focus inside, arrows wrap around the row, Escape closes.
         self.click(s, 'button[aria-label="Open 01.png"]')
@@ -166,6 +167,7 @@ class ArtAndInfo(StoreRoadsTest):
                      'Notes for the reviewer', 'Console steps without an API'):
             self.assertIn(fact, text)
         self.shots(s, 'appinfo')
+        self.shots(s, 'appinfo-cards', '.ai-cards')
         self.shots(s, 'appinfo-editor', '[data-edit="config:apple.usesNonExemptEncryption"]')
 
         # Answer export compliance in the editor, save it, and the question is gone.
