@@ -106,7 +106,7 @@ export default function AppInfoEditor({ projectId, editable, refresh }: EditorVi
   ];
 
   return (
-    <>
+    <div className="ai-editor">
       {onApple && (
         <SectionCard title={t('aed.appleInfo')} sub={t('aed.appleInfoSub')} icon="clipboard">
           <div className="ed-grid">
@@ -242,7 +242,7 @@ export default function AppInfoEditor({ projectId, editable, refresh }: EditorVi
           )}
         </div>
       </SectionCard>
-    </>
+    </div>
   );
 }
 

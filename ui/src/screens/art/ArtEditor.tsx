@@ -119,7 +119,7 @@ export default function ArtEditor({ projectId, editable, refresh }: EditorViewPr
   };
 
   return (
-    <>
+    <div className="art-editor">
       <SectionCard title={t('art.orderTitle')} sub={savedScenes.length ? t('art.orderSub') : undefined} icon="layers">
         {savedScenes.length === 0 ? (
           <EmptyState title={t('art.noScenes')} compact>
@@ -198,6 +198,6 @@ export default function ArtEditor({ projectId, editable, refresh }: EditorViewPr
           )}
         </div>
       </SectionCard>
-    </>
+    </div>
   );
 }
