@@ -40,12 +40,16 @@ export const tabViews: Partial<Record<AppTab, Loader<TabViewProps>>> = {
   growth: () => import('../growth/GrowthView'),
   catalog: () => import('../catalog/CatalogView'),
   prices: () => import('../prices/PricesView'),
+  art: () => import('../art/ArtView'),
+  appinfo: () => import('../appinfo/AppInfoView'),
 };
 
 /** The editors under (or, on listings, above) a tab's view, for folder apps. */
 export const editorViews: Partial<Record<AppTab, Loader<EditorViewProps>>> = {
   testflight: () => import('../testflight/TestFlightEditor'),
   catalog: () => import('../catalog/CatalogEditor'),
+  art: () => import('../art/ArtEditor'),
+  appinfo: () => import('../appinfo/AppInfoEditor'),
 };
 
 /** Tabs that carry the editor frame. */
