@@ -12,7 +12,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / 'e2e'))
 from harness import Home, Session  # noqa: E402
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from figures import at_most, below  # noqa: E402
+from figures import at_most, below, run_async  # noqa: E402
 
 MEASURE = """
 const done = arguments[arguments.length - 1];
@@ -68,7 +68,7 @@ def main() -> int:
         s = Session(home)
         try:
             s.wait_for("return document.documentElement.getAttribute('data-booted') === '1';")
-            out = s.execute_async(MEASURE, 5000)
+            out = run_async(s, MEASURE, 5000)
         finally:
             s.close()
     finally:

@@ -30,7 +30,7 @@ sys.path.insert(0, str(ROOT / 'tests' / 'e2e'))
 from harness import BUILD, Home, Session  # noqa: E402
 sys.path.insert(0, str(HERE))
 from startup import measure  # noqa: E402
-from figures import at_least, at_most  # noqa: E402
+from figures import at_least, at_most, run_async  # noqa: E402
 
 P8 = '-----BEGIN PRIVATE KEY-----\nMIGTAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBHkwdwIBAQQgBENCHKEYBODY\n-----END PRIVATE KEY-----\n'
 PLAY_KEY = {'type': 'service_account', 'client_email': 'bench@demo.iam.gserviceaccount.com',
@@ -141,14 +141,14 @@ BARE = ("const [target, n, round, done] = arguments; const ipc = window.__TIDEWA
 
 def reads_per_second(s: Session, target: str, count: int, rounds: int = 3) -> tuple[float, float]:
     """Medians of alternating rounds, after the start-up reads (icons, folder check) are done."""
-    s.execute_async("const done = arguments[0]; const d = () => window.__tidewardenData;"
+    run_async(s, "const done = arguments[0]; const d = () => window.__tidewardenData;"
                     f"const wait = () => (Object.keys(d().icons).length >= {FOLDERS} && d().portfolioBusy === null"
                     " ? done(true) : setTimeout(wait, 50)); wait();")
-    s.execute_async(BARE, target, 20, -1)  # warm-up
+    run_async(s, BARE, target, 20, -1)  # warm-up
     through, bare = [], []
     for r in range(rounds):
-        through.append(s.execute_async(THROUGH, target, count, r))
-        bare.append(s.execute_async(BARE, target, count, r))
+        through.append(run_async(s, THROUGH, target, count, r))
+        bare.append(run_async(s, BARE, target, count, r))
     return count / (statistics.median(through) / 1000), count / (statistics.median(bare) / 1000)
 
 

@@ -37,3 +37,11 @@ def fmt(value: float, unit: str) -> str:
     if unit == 'us':
         return f'{value:.1f} us'
     return f'{value:.1f} {unit}'
+
+
+def run_async(session, script: str, *args, seconds: float = 600):
+    """The session's execute_async without the harness's one-minute limit: a benchmark's batch
+    on a loaded machine may take longer, and a cut-off run measures nothing."""
+    session.cmd('POST', '/timeouts', {'script': int(seconds * 1000)})
+    return session._request('POST', f'/session/{session.id}/execute/async',
+                            {'script': script, 'args': list(args)}, timeout=seconds + 30)

@@ -21,7 +21,7 @@ HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
 from data_layer import FOLDERS, READY, program_pid, seed, timed_start  # noqa: E402
 from startup import measure, program_pss_mib  # noqa: E402
-from figures import at_most  # noqa: E402
+from figures import at_most, run_async  # noqa: E402
 from harness import BUILD, Home  # noqa: E402
 
 # Leaves the portfolio, then enters it again: the data is there already, so the time from the
@@ -67,12 +67,12 @@ def main() -> int:
         _, s = timed_start(home, READY)
         try:
             s.wait_for("return !!document.querySelector('[data-testid=portfolio]');", 60)
-            s.execute_async(ENTER, 'cards', FOLDERS)  # warm: the screen's code is loaded once
-            s.execute_async(ENTER, 'table', FOLDERS)
+            run_async(s, ENTER, 'cards', FOLDERS)  # warm: the screen's code is loaded once
+            run_async(s, ENTER, 'table', FOLDERS)
             for _ in range(a.runs):
-                cards.append(s.execute_async(ENTER, 'cards', FOLDERS))
-                table.append(s.execute_async(ENTER, 'table', FOLDERS))
-            s.execute_async(ENTER, 'cards', FOLDERS)
+                cards.append(run_async(s, ENTER, 'cards', FOLDERS))
+                table.append(run_async(s, ENTER, 'table', FOLDERS))
+            run_async(s, ENTER, 'cards', FOLDERS)
             time.sleep(3)  # at rest, as the start-up benchmark measures
             pid = program_pid(home)
             if pid:

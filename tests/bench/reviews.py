@@ -23,7 +23,7 @@ sys.path.insert(0, str(ROOT / 'tests' / 'e2e'))
 from harness import Home, Session  # noqa: E402
 sys.path.insert(0, str(HERE))
 from startup import program_pss_mib  # noqa: E402
-from figures import at_most, below, figure  # noqa: E402
+from figures import at_most, below, figure, run_async  # noqa: E402
 
 BOOTED = "return document.documentElement.getAttribute('data-booted') === '1';"
 FOLDER_ID = '00000000000000f1'
@@ -112,19 +112,18 @@ def run(count: int) -> dict:
                 if time.monotonic() > deadline:
                     raise RuntimeError('the program did not start')
                 time.sleep(0.05)
-            s.cmd('POST', '/timeouts', {'script': 180000})
             # Read the reviews once so opening the tab draws the saved copy, not the sidecar's pace.
             s.invoke('sidecar_call', {'method': 'reviews.list', 'projectId': FOLDER_ID,
                                       'params': {'args': {'days': 30}}, 'job': None})
             heap0 = s.execute(HEAP)
             route = json.dumps({'screen': 'app', 'appId': FOLDER_ID, 'tab': 'reviews'})
-            drawn = s.execute_async(OPEN, route)
+            drawn = run_async(s, OPEN, route)
             shown = s.execute("return document.querySelector('[data-testid=rv-shown]').textContent;")
             time.sleep(1)  # let the read settle before memory is taken
             heap1 = s.execute(HEAP)
             pss = program_pss_mib(s.pid) if s.pid else None
-            longest = s.execute_async(SCROLL)
-            filt = s.execute_async(FILTER)
+            longest = run_async(s, SCROLL)
+            filt = run_async(s, FILTER)
             rows = s.execute("return document.querySelectorAll('.rv-entry').length;")
             return {'drawn': drawn, 'shown': shown, 'heap': (heap1 - heap0) / 2**20 if heap0 and heap1 else None,
                     'pss': pss, 'frame': longest, 'filter': filt, 'rows': rows}

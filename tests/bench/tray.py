@@ -10,7 +10,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / 'e2e'))
 from harness import Home, Session  # noqa: E402
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from figures import at_most  # noqa: E402
+from figures import at_most, run_async  # noqa: E402
 
 MEASURE = """
 const done = arguments[arguments.length - 1];
@@ -50,7 +50,7 @@ def main() -> int:
         s = Session(home)
         try:
             s.wait_for("return document.documentElement.getAttribute('data-booted') === '1';")
-            out = s.execute_async(MEASURE, 2500)
+            out = run_async(s, MEASURE, 2500)
         finally:
             s.close()
     finally:
