@@ -8,6 +8,7 @@ let data: Partial<ShellData>;
 vi.mock('./provisional-data', () => ({
   useData: () => data,
   useReadState: () => ({ busy: false }),
+  useReadBusy: () => false,
   DataProvider: ({ children }: { children: unknown }) => children,
 }));
 // The guide is lazy; a small stand-in is enough to see when it opens.
