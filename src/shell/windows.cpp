@@ -37,17 +37,24 @@ constexpr const char* kFreezePrototype = R"JS((() => {
 
 #ifdef TIDEWARDEN_TEST_HOOKS
 // Start-up benchmark seam: prints "first-paint" once the main page has drawn its first
-// frame, measured the same way as the bare reference window.
-void report_first_paint(WebKitWebView* view) {
-  g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer) {
+// frame, measured the same way as the bare reference window. With the value "data" it waits
+// instead for the first frame after the data layer is ready with its apps and the saved live
+// portfolio (the data layer benchmark).
+void report_first_paint(WebKitWebView* view, bool with_data) {
+  g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer data) {
                      if (event != WEBKIT_LOAD_FINISHED) return;
                      static const char* wait_paint =
                          "return new Promise((done) => { const go = () => "
                          "document.documentElement.dataset.booted === '1' ? "
                          "requestAnimationFrame(() => requestAnimationFrame(() => done(1))) : setTimeout(go, 5); "
                          "go(); });";
+                     static const char* wait_data =
+                         "return new Promise((done) => { const go = () => { const d = window.__tidewardenData; "
+                         "return document.documentElement.dataset.booted === '1' && d && d.ready && d.apps.length > 0 && d.live ? "
+                         "requestAnimationFrame(() => requestAnimationFrame(() => done(1))) : setTimeout(go, 5); }; "
+                         "go(); });";
                      webkit_web_view_call_async_javascript_function(
-                         v, wait_paint, -1, nullptr, nullptr, nullptr, nullptr,
+                         v, data ? wait_data : wait_paint, -1, nullptr, nullptr, nullptr, nullptr,
                          +[](GObject* o, GAsyncResult* r, gpointer) {
                            if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
                                    WEBKIT_WEB_VIEW(o), r, nullptr))
@@ -57,7 +64,7 @@ void report_first_paint(WebKitWebView* view) {
                          },
                          nullptr);
                    }),
-                   nullptr);
+                   with_data ? GINT_TO_POINTER(1) : nullptr);
 }
 #endif
 
@@ -257,7 +264,8 @@ Window& Windows::create(const WindowConfig& config) {
   for (auto& hook : created_hooks_) hook(*w);
 
 #ifdef TIDEWARDEN_TEST_HOOKS
-  if (config.label == "main" && g_getenv("TIDEWARDEN_BENCH_PAINT")) report_first_paint(w->view);
+  if (const char* bench = g_getenv("TIDEWARDEN_BENCH_PAINT"); bench && config.label == "main")
+    report_first_paint(w->view, std::string_view(bench) == "data");
 #endif
   webkit_web_view_load_uri(w->view, page_url(config.page).c_str());
   if (config.visible) gtk_widget_show(GTK_WIDGET(w->window));

@@ -11,6 +11,8 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / 'e2e'))
 from harness import Home, Session  # noqa: E402
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from figures import at_most, below, run_async  # noqa: E402
 
 MEASURE = """
 const done = arguments[arguments.length - 1];
@@ -66,18 +68,17 @@ def main() -> int:
         s = Session(home)
         try:
             s.wait_for("return document.documentElement.getAttribute('data-booted') === '1';")
-            out = s.execute_async(MEASURE, 5000)
+            out = run_async(s, MEASURE, 5000)
         finally:
             s.close()
     finally:
         home.remove()
-    bare, real = min(out['bare']), min(out['real'])
+    bare, real, cached = min(out['bare']), min(out['real']), min(out['cache'])
     print('host command round trip from the page (median of 20 batches of 250, best of 3 rounds)')
-    print(f'  bare bridge round trip   {bare * 1000:8.1f} us')
-    print(f'  app_info                 {real * 1000:8.1f} us')
-    print(f'  ratio (target <= 1.25)   {real / bare:8.2f}x')
-    print(f'cache_get from the page with 10,000 saved reads: {min(out["cache"]) * 1000:.1f} us '
-          f'median (target < 1 ms)')
+    at_most('app_info round trip / bare bridge round trip', real / bare, 1.25,
+            detail=f'{real * 1000:.1f} / {bare * 1000:.1f} us')
+    below('cache_get, 10,000 saved reads, median from the page', cached, 1.0, 'ms',
+          detail=f'{cached / bare:.1f}x the bare bridge')
     return 0
 
 

@@ -7,6 +7,8 @@ import subprocess
 import tempfile
 from pathlib import Path
 
+from figures import at_most
+
 ROOT = Path(__file__).resolve().parents[2]
 
 
@@ -28,12 +30,12 @@ def main() -> int:
         size = brotli_size(dist / src.lstrip('/'))
         total += size
         print(f'  {src:42} {size / 1024:8.1f} KiB')
-    print(f'initial JavaScript of index.html after Brotli: {total / 1000:.1f} KB (target <= 250 KB)')
+    at_most('initial JavaScript of index.html after Brotli', total / 1000, 250, 'KB')
     binary = build / 'tidewarden-desktop'
     with tempfile.TemporaryDirectory() as tmp:
         stripped = Path(tmp) / 'stripped'
         subprocess.run(['strip', '-o', str(stripped), str(binary)], check=True)
-        print(f'stripped binary with embedded pages: {stripped.stat().st_size / 1e6:.2f} MB (target <= 10 MB)')
+        at_most('stripped release binary with its embedded pages', stripped.stat().st_size / 1e6, 10, 'MB')
     return 0
 
 

@@ -29,7 +29,8 @@ ROOT = HERE.parents[1]
 sys.path.insert(0, str(ROOT / 'tests' / 'e2e'))
 from harness import BUILD, Home, Session  # noqa: E402
 sys.path.insert(0, str(HERE))
-from startup import descendants, measure, pss_kib  # noqa: E402
+from startup import measure  # noqa: E402
+from figures import at_least, at_most, run_async  # noqa: E402
 
 P8 = '-----BEGIN PRIVATE KEY-----\nMIGTAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBHkwdwIBAQQgBENCHKEYBODY\n-----END PRIVATE KEY-----\n'
 PLAY_KEY = {'type': 'service_account', 'client_email': 'bench@demo.iam.gserviceaccount.com',
@@ -140,14 +141,14 @@ BARE = ("const [target, n, round, done] = arguments; const ipc = window.__TIDEWA
 
 def reads_per_second(s: Session, target: str, count: int, rounds: int = 3) -> tuple[float, float]:
     """Medians of alternating rounds, after the start-up reads (icons, folder check) are done."""
-    s.execute_async("const done = arguments[0]; const d = () => window.__tidewardenData;"
+    run_async(s, "const done = arguments[0]; const d = () => window.__tidewardenData;"
                     f"const wait = () => (Object.keys(d().icons).length >= {FOLDERS} && d().portfolioBusy === null"
                     " ? done(true) : setTimeout(wait, 50)); wait();")
-    s.execute_async(BARE, target, 20, -1)  # warm-up
+    run_async(s, BARE, target, 20, -1)  # warm-up
     through, bare = [], []
     for r in range(rounds):
-        through.append(s.execute_async(THROUGH, target, count, r))
-        bare.append(s.execute_async(BARE, target, count, r))
+        through.append(run_async(s, THROUGH, target, count, r))
+        bare.append(run_async(s, BARE, target, count, r))
     return count / (statistics.median(through) / 1000), count / (statistics.median(bare) / 1000)
 
 
@@ -156,44 +157,51 @@ def main() -> int:
     ap.add_argument('--runs', type=int, default=5)
     ap.add_argument('--reads', type=int, default=200)
     a = ap.parse_args()
-    paint, ready, mem, saved_size, rps = [], [], [], 0, []
+    program = [str(BUILD / 'tidewarden-desktop')]
+    bare = [str(BUILD / 'bench-bare-window'), str(BUILD / 'ui-dist')]
+    paint, ready, mem, bare_mem, saved_size = [], [], [], [], 0
+    # Alternate the three starts, so that drift on a shared machine hits them alike. Each time is
+    # the program's start to its own "first-paint" line: the empty page's first frame, or the
+    # first frame with the data layer ready (the host's test-build seam).
     for _ in range(a.runs):
         empty = Home()
         try:
-            t, s = timed_start(empty, BOOTED)
-            paint.append(t)
-            s.close()
+            paint.append(measure(program, 0.0, empty.path, empty.env())[0])
         finally:
             empty.remove()
         full = Home()
         try:
             saved_size = seed(full)
-            t, s = timed_start(full, READY)
+            t, m = measure(program, 3.0, full.path, full.env(), paint='data')
             ready.append(t)
-            time.sleep(3)  # at rest, as the start-up benchmark measures
-            pid = program_pid(full)
-            if pid:
-                mem.append(sum(pss_kib(p) for p in descendants(pid)) / 1024)
-            if not rps:
-                first = s.execute("return window.__tidewardenData.apps[0].target;")
-                rps.append(reads_per_second(s, first, a.reads))
-            s.close()
+            mem.append(m)
         finally:
             full.remove()
-    bare_paint, bare_mem = measure([str(BUILD / 'bench-bare-window'), str(BUILD / 'ui-dist')], 3.0)
+        bare_mem.append(measure(bare, 3.0)[1])
+    rps = None
+    full = Home()
+    try:
+        seed(full)
+        _, s = timed_start(full, READY)
+        try:
+            first = s.execute("return window.__tidewardenData.apps[0].target;")
+            rps = reads_per_second(s, first, a.reads)
+        finally:
+            s.close()
+    finally:
+        full.remove()
     p, r = statistics.median(paint), statistics.median(ready)
     print(f'data layer ({FOLDERS} folders of both stores, saved reads, auto-read off), median of {a.runs}')
-    print(f'  start to first paint, empty workspace   {p * 1000:8.0f} ms')
-    print(f'  start to data layer ready, {FOLDERS} apps     {r * 1000:8.0f} ms   ratio {r / p:5.2f}x (target <= 1.25)')
-    if mem:
-        m = statistics.median(mem)
-        budget = bare_mem + saved_size / 1048576
-        print(f'  PSS at rest with {FOLDERS} apps            {m:8.1f} MiB   bare window {bare_mem:.1f} MiB + saved JSON '
-              f'{saved_size / 1048576:.1f} MiB = {budget:.1f} MiB, ratio {m / budget:5.2f}x (target <= 1.10)')
+    at_most(f'start to data layer ready ({FOLDERS} apps) / empty first paint', r / p, 1.25,
+            detail=f'{r * 1000:.0f} / {p * 1000:.0f} ms')
+    m, b = statistics.median(mem), statistics.median(bare_mem)
+    budget = b + saved_size / 1048576
+    at_most(f'PSS at rest, {FOLDERS} apps / (bare window + saved JSON)', m / budget, 1.10,
+            detail=f'{m:.0f} / ({b:.0f} + {saved_size / 1048576:.1f}) MiB')
     if rps:
-        through, bare = rps[0]
-        print(f'  reads per second, scheduler (local lane) {through:8.1f}   bare sidecar_call x2 {bare:8.1f}   '
-              f'ratio {through / bare:5.2f}x (target >= 0.9)')
+        through, bare_rate = rps
+        at_least('reads/s, scheduler (local lane) / bare sidecar_call x2', through / bare_rate, 0.9,
+                 detail=f'{through:.0f} / {bare_rate:.0f} per s')
     return 0
 
 

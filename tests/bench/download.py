@@ -12,6 +12,8 @@ import tempfile
 import time
 from pathlib import Path
 
+from figures import at_least, below
+
 ROOT = Path(__file__).resolve().parents[2]
 BUILD = Path(os.environ.get('TIDEWARDEN_BUILD', ROOT / 'build' / 'test'))
 SIZE = 200 * 1000 * 1000
@@ -41,10 +43,9 @@ def main() -> int:
                             '--connect-to', f'{HOST}:443:127.0.0.1:{port}', URL], check=True)
             rates['curl'] = max(rates.get('curl', 0), SIZE / (time.monotonic() - start) / 1e6)
         ratio = rates['ours'] / rates['curl']
-        print(f'download_to_file: {rates["ours"]:.1f} MB/s')
-        print(f'curl -o:          {rates["curl"]:.1f} MB/s')
-        print(f'ratio:            {ratio:.2f}x curl (target >= 0.80)')
-        print(f'peak RSS growth:  {growth / 1024:.1f} MiB (target < 16)')
+        at_least('download_to_file rate / curl -o rate', ratio, 0.8,
+                 detail=f'{rates["ours"]:.0f} / {rates["curl"]:.0f} MB/s')
+        below('download_to_file peak RSS growth', growth / 1024, 16, 'MiB')
         return 0
     finally:
         os.killpg(server.pid, signal.SIGKILL)

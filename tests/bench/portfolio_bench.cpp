@@ -46,6 +46,12 @@ std::unique_ptr<tw::AppState> make_state(const fs::path& root, std::size_t folde
                                         std::move(options), std::move(ws), std::move(*cache));
 }
 
+// The line every benchmark prints (tests/bench/figures.py reads it back).
+void figure(const char* label, const std::string& value, const char* target, bool met) {
+  std::printf("  %-52s  %30s  target %-18s  %s\n", label, value.c_str(), target, met ? "met" : "not met");
+  std::fflush(stdout);
+}
+
 double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
@@ -86,8 +92,10 @@ int main(int argc, char** argv) {
     }
     const unsigned p = tw::portfolio_parallelism(parallel);
     const double floor = delay_ms / 1000.0 * ((50 + p - 1) / p);
-    std::printf("portfolio_status live, 50 app folders, delay %d ms, parallel %u: %.1f ms, %.3f x d*ceil(50/p) (target <= 1.2)\n",
-                delay_ms, p, took * 1000, took / floor);
+    char value[96];
+    std::snprintf(value, sizeof value, "%.2fx (%.0f / %.0f ms)", took / floor, took * 1000, floor * 1000);
+    std::printf("portfolio_status live, 50 app folders, stand-in delay %d ms, parallel %u\n", delay_ms, p);
+    figure("live read / (delay x ceil(50 / parallel))", value, "<= 1.20x", took / floor <= 1.2);
     tw::stop_sidecar_at_exit(state->sidecar);
   }
   std::error_code ignored;

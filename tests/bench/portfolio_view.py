@@ -20,25 +20,38 @@ from pathlib import Path
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
 from data_layer import FOLDERS, READY, program_pid, seed, timed_start  # noqa: E402
-from startup import descendants, measure, pss_kib  # noqa: E402
+from startup import measure, program_pss_mib  # noqa: E402
+from figures import at_most, run_async  # noqa: E402
 from harness import BUILD, Home  # noqa: E402
 
-# Leaves the portfolio, then enters it again and waits for the frame after every app is there.
+# Leaves the portfolio, then enters it again: the data is there already, so the time from the
+# click to the commit that puts every app in the page (a card or a light placeholder for those
+# out of sight, or a table row) is the time from the data to the portfolio committed. The commit
+# is seen by a mutation observer (a microtask after the commit), not by polling frames, whose
+# own wait would count. Answers [commit ms, ms to the next frame after the commit].
 ENTER = """const [layout, count, done] = arguments;
 localStorage.setItem('tidewarden.portfolio.v1', JSON.stringify({layout}));
 const button = (label) => [...document.querySelectorAll('nav button, aside button')]
   .find((b) => b.textContent.trim() === label);
+const sel = layout === 'table' ? '[data-testid=pf-table] tbody tr.clickable' : '[data-testid=pf-card]';
+const there = () => document.querySelectorAll(sel).length >= count;
 button('Settings').click();
 const away = () => {
   if (document.querySelector('[data-testid=portfolio]')) return requestAnimationFrame(away);
-  const t0 = performance.now();
-  button('Portfolio').click();
-  const sel = layout === 'table' ? '[data-testid=pf-table] tbody tr.clickable' : '[data-testid=pf-card]';
-  const wait = () => {
-    if (document.querySelectorAll(sel).length >= count) done(performance.now() - t0);
-    else requestAnimationFrame(wait);
-  };
-  wait();
+  // Two frames on the other screen, so that nothing of the leave is left to run.
+  requestAnimationFrame(() => requestAnimationFrame(() => {
+    let committed = null;
+    const finish = () => {
+      committed = performance.now() - t0;
+      observer.disconnect();
+      requestAnimationFrame(() => done([committed, performance.now() - t0]));
+    };
+    const observer = new MutationObserver(() => { if (committed === null && there()) finish(); });
+    observer.observe(document.body, {childList: true, subtree: true});
+    const t0 = performance.now();
+    button('Portfolio').click();
+    if (committed === null && there()) finish();
+  }));
 };
 requestAnimationFrame(away);"""
 
@@ -52,27 +65,34 @@ def main() -> int:
     try:
         saved = seed(home)
         _, s = timed_start(home, READY)
-        s.wait_for("return !!document.querySelector('[data-testid=portfolio]');", 60)
-        s.execute_async(ENTER, 'cards', FOLDERS)  # warm: the screen's code is loaded once
-        for _ in range(a.runs):
-            cards.append(s.execute_async(ENTER, 'cards', FOLDERS))
-            table.append(s.execute_async(ENTER, 'table', FOLDERS))
-        s.execute_async(ENTER, 'cards', FOLDERS)
-        time.sleep(3)  # at rest, as the start-up benchmark measures
-        pid = program_pid(home)
-        if pid:
-            mem.append(sum(pss_kib(p) for p in descendants(pid)) / 1024)
-        s.close()
+        try:
+            s.wait_for("return !!document.querySelector('[data-testid=portfolio]');", 60)
+            run_async(s, ENTER, 'cards', FOLDERS)  # warm: the screen's code is loaded once
+            run_async(s, ENTER, 'table', FOLDERS)
+            for _ in range(a.runs):
+                cards.append(run_async(s, ENTER, 'cards', FOLDERS))
+                table.append(run_async(s, ENTER, 'table', FOLDERS))
+            run_async(s, ENTER, 'cards', FOLDERS)
+            time.sleep(3)  # at rest, as the start-up benchmark measures
+            pid = program_pid(home)
+            if pid:
+                mem.append(program_pss_mib(pid))
+        finally:
+            s.close()
     finally:
         home.remove()
-    _, bare_mem = measure([str(BUILD / 'bench-bare-window'), str(BUILD / 'ui-dist')], 3.0)
+    bare_mem = statistics.median(measure([str(BUILD / 'bench-bare-window'), str(BUILD / 'ui-dist')], 3.0)[1]
+                                 for _ in range(3))
     print(f'portfolio ({FOLDERS} apps of both stores, saved reads, auto-read off), median of {a.runs}')
-    print(f'  data there to portfolio committed, cards {statistics.median(cards):8.1f} ms   (target <= 16.7)')
-    print(f'  data there to portfolio committed, table {statistics.median(table):8.1f} ms   (target <= 16.7)')
+    for name, runs in (('cards', cards), ('table', table)):
+        commit = statistics.median(r[0] for r in runs)
+        frame = statistics.median(r[1] for r in runs)
+        at_most(f'data there to portfolio committed, {name}', commit, 16.7, 'ms',
+                detail=f'drawn {frame:.1f} ms')
     if mem:
         budget = bare_mem + saved / 1048576
-        print(f'  PSS at rest on the portfolio             {mem[0]:8.1f} MiB   bare window {bare_mem:.1f} MiB + saved JSON '
-              f'{saved / 1048576:.1f} MiB = {budget:.1f} MiB, ratio {mem[0] / budget:5.2f}x (target <= 1.10)')
+        at_most(f'PSS at rest on the portfolio / (bare window + saved JSON)', mem[0] / budget, 1.10,
+                detail=f'{mem[0]:.0f} / ({bare_mem:.0f} + {saved / 1048576:.1f}) MiB')
     return 0
 
 

@@ -22,7 +22,8 @@ ROOT = HERE.parents[1]
 sys.path.insert(0, str(ROOT / 'tests' / 'e2e'))
 from harness import Home, Session  # noqa: E402
 sys.path.insert(0, str(HERE))
-from startup import descendants, pss_kib  # noqa: E402
+from startup import program_pss_mib  # noqa: E402
+from figures import at_most, below, figure, run_async  # noqa: E402
 
 BOOTED = "return document.documentElement.getAttribute('data-booted') === '1';"
 FOLDER_ID = '00000000000000f1'
@@ -111,19 +112,18 @@ def run(count: int) -> dict:
                 if time.monotonic() > deadline:
                     raise RuntimeError('the program did not start')
                 time.sleep(0.05)
-            s.cmd('POST', '/timeouts', {'script': 180000})
             # Read the reviews once so opening the tab draws the saved copy, not the sidecar's pace.
             s.invoke('sidecar_call', {'method': 'reviews.list', 'projectId': FOLDER_ID,
                                       'params': {'args': {'days': 30}}, 'job': None})
             heap0 = s.execute(HEAP)
             route = json.dumps({'screen': 'app', 'appId': FOLDER_ID, 'tab': 'reviews'})
-            drawn = s.execute_async(OPEN, route)
+            drawn = run_async(s, OPEN, route)
             shown = s.execute("return document.querySelector('[data-testid=rv-shown]').textContent;")
             time.sleep(1)  # let the read settle before memory is taken
             heap1 = s.execute(HEAP)
-            pss = sum(pss_kib(p) for p in descendants(s.pid)) / 1024 if s.pid else None
-            longest = s.execute_async(SCROLL)
-            filt = s.execute_async(FILTER)
+            pss = program_pss_mib(s.pid) if s.pid else None
+            longest = run_async(s, SCROLL)
+            filt = run_async(s, FILTER)
             rows = s.execute("return document.querySelectorAll('.rv-entry').length;")
             return {'drawn': drawn, 'shown': shown, 'heap': (heap1 - heap0) / 2**20 if heap0 and heap1 else None,
                     'pss': pss, 'frame': longest, 'filter': filt, 'rows': rows}
@@ -137,18 +137,23 @@ def main() -> None:
     small = run(100)
     big = run(10000)
     print('reviews tab: 10,000 reviews against 100 (one program each)')
-    print(f"  shown                     {big['shown']:>14}   {small['shown']}")
-    print(f"  open to drawn list        {big['drawn']:10.1f} ms   {small['drawn']:.1f} ms   ratio {big['drawn'] / small['drawn']:.2f} (≤ 2)")
+    print(f"  shown: {big['shown']} / {small['shown']}; entries in the document: {big['rows']} / {small['rows']}"
+          ' (only those near the viewport)')
+    at_most('open to drawn list, 10,000 / 100 reviews', big['drawn'] / small['drawn'], 2.0,
+            detail=f"{big['drawn']:.0f} / {small['drawn']:.0f} ms")
     if big['heap'] is not None and small['heap'] is not None:
-        print(f"  JS heap growth            {big['heap']:10.1f} MiB  {small['heap']:.1f} MiB  extra {big['heap'] - small['heap']:.1f} MiB (≤ 40)")
+        at_most('JS heap growth, 10,000 - 100 reviews', big['heap'] - small['heap'], 40, 'MiB')
+    elif big['pss'] is not None and small['pss'] is not None:
+        # WebKit gives the page no heap figure; the heap is part of the PSS, so the PSS
+        # difference bounds the heap's from above.
+        at_most('PSS (bounds the JS heap), 10,000 - 100 reviews', big['pss'] - small['pss'], 40, 'MiB',
+                detail=f"{big['pss']:.0f} - {small['pss']:.0f} MiB")
     else:
-        print('  JS heap growth                 n/a   (the web view does not report its heap)')
-    if big['pss'] is not None and small['pss'] is not None:
-        print(f"  PSS after drawing         {big['pss']:10.1f} MiB  {small['pss']:.1f} MiB  extra {big['pss'] - small['pss']:.1f} MiB")
-    print(f"  longest frame scrolling   {big['frame']:10.1f} ms   {small['frame']:.1f} ms   (≤ 50)")
-    print(f"  filter change             {big['filter']:10.1f} ms   {small['filter']:.1f} ms   (< 100)")
-    print(f"  entries in the document   {big['rows']:10d}      {small['rows']}   (only those near the viewport)")
-
+        figure('memory growth, 10,000 - 100 reviews', 'n/a (no heap or PSS figure)', '<= 40 MiB', False)
+    at_most('longest frame scrolling 10,000 reviews top to bottom', big['frame'], 50, 'ms',
+            detail=f"100 reviews: {small['frame']:.1f} ms")
+    below('filter change to the new list, 10,000 reviews', big['filter'], 100, 'ms',
+          detail=f"100 reviews: {small['filter']:.1f} ms")
 
 if __name__ == '__main__':
     main()

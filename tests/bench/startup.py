@@ -18,6 +18,8 @@ import tempfile
 import time
 from pathlib import Path
 
+from figures import at_most
+
 ROOT = Path(__file__).resolve().parents[2]
 BUILD = Path(os.environ.get('TIDEWARDEN_BUILD', ROOT / 'build' / 'test'))
 
@@ -30,6 +32,20 @@ def descendants(pid: int) -> list[int]:
     return out
 
 
+def program_pss_mib(pid: int) -> float:
+    """PSS of the program and its WebKit children, in MiB; the sidecar (the command-line tool,
+    here the stand-in) is a program of its own and is left out."""
+    total = 0
+    for p in descendants(pid):
+        try:
+            if Path(f'/proc/{p}/comm').read_text().strip() == 'tidewarden':
+                continue
+        except OSError:
+            continue
+        total += pss_kib(p)
+    return total / 1024
+
+
 def pss_kib(pid: int) -> int:
     try:
         for line in Path(f'/proc/{pid}/smaps_rollup').read_text().splitlines():
@@ -40,11 +56,17 @@ def pss_kib(pid: int) -> int:
     return 0
 
 
-def measure(cmd: list[str], rest: float) -> tuple[float, float]:
-    home = Path(tempfile.mkdtemp(prefix='tw-bench-'))
-    env = dict(os.environ, HOME=str(home), XDG_CONFIG_HOME=str(home / '.config'),
-               XDG_DATA_HOME=str(home / '.local/share'), XDG_CACHE_HOME=str(home / '.cache'),
-               TIDEWARDEN_BENCH_PAINT='1')
+def measure(cmd: list[str], rest: float, home: Path | None = None, env: dict[str, str] | None = None,
+            paint: str = '1') -> tuple[float, float]:
+    """Start of the process to its "first-paint" line on stdout (with TIDEWARDEN_BENCH_PAINT
+    `paint`: "1" the first frame of the page, "data" the first frame with the data layer ready),
+    then the PSS after `rest` seconds. A given `home` is the caller's to remove."""
+    own = home is None
+    home = Path(tempfile.mkdtemp(prefix='tw-bench-')) if own else home
+    env = dict(env or os.environ)
+    env.update(HOME=str(home), XDG_CONFIG_HOME=str(home / '.config'), XDG_DATA_HOME=str(home / '.local/share'),
+               XDG_CACHE_HOME=str(home / '.cache'), XDG_STATE_HOME=str(home / '.local/state'),
+               TIDEWARDEN_BENCH_PAINT=paint)
     start = time.monotonic()
     proc = subprocess.Popen(cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                             start_new_session=True, text=True)
@@ -52,17 +74,18 @@ def measure(cmd: list[str], rest: float) -> tuple[float, float]:
         line = proc.stdout.readline()
         if 'first-paint' not in line:
             raise RuntimeError(f'{cmd[0]} ended without painting')
-        paint = time.monotonic() - start
+        took = time.monotonic() - start
         time.sleep(rest)
-        memory = sum(pss_kib(p) for p in descendants(proc.pid)) / 1024
-        return paint, memory
+        memory = program_pss_mib(proc.pid)
+        return took, memory
     finally:
         os.killpg(proc.pid, signal.SIGTERM)
         try:
             proc.wait(5)
         except subprocess.TimeoutExpired:
             os.killpg(proc.pid, signal.SIGKILL)
-        shutil.rmtree(home, ignore_errors=True)
+        if own:
+            shutil.rmtree(home, ignore_errors=True)
 
 
 def main() -> int:
@@ -87,7 +110,10 @@ def main() -> int:
         medians[name] = (paint, mem)
         print(f'  {name:24} {paint * 1000:8.0f} ms   {mem:8.1f} MiB')
     (p1, m1), (p0, m0) = medians['tidewarden-desktop'], medians['bare WebKitGTK window']
-    print(f'  ratio (target <= 1.10)   {p1 / p0:8.2f}x     {m1 / m0:8.2f}x')
+    at_most('start to first paint, program / bare window', p1 / p0, 1.10,
+            detail=f'{p1 * 1000:.0f} / {p0 * 1000:.0f} ms')
+    at_most('PSS at rest on the main page, program / bare window', m1 / m0, 1.10,
+            detail=f'{m1:.0f} / {m0:.0f} MiB')
     return 0
 
 

@@ -9,6 +9,8 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / 'e2e'))
 from harness import Home, Session  # noqa: E402
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from figures import at_most, run_async  # noqa: E402
 
 MEASURE = """
 const done = arguments[arguments.length - 1];
@@ -48,17 +50,15 @@ def main() -> int:
         s = Session(home)
         try:
             s.wait_for("return document.documentElement.getAttribute('data-booted') === '1';")
-            out = s.execute_async(MEASURE, 2500)
+            out = run_async(s, MEASURE, 2500)
         finally:
             s.close()
     finally:
         home.remove()
     info, same, changed = min(out['info']), min(out['same']), min(out['changed'])
     print('tray_update round trips from the main page (median of batches, best of 3 rounds)')
-    print(f'  app_info                        {info * 1000:8.1f} us')
-    print(f'  tray_update, unchanged summary  {same * 1000:8.1f} us')
-    print(f'  tray_update, changed summary    {changed * 1000:8.1f} us')
-    print(f'  unchanged / app_info (target <= 1.25)  {same / info:6.2f}x')
+    print(f'  app_info {info * 1000:.1f} us, tray_update unchanged {same * 1000:.1f} us, changed {changed * 1000:.1f} us')
+    at_most('tray_update, unchanged summary / app_info', same / info, 1.25)
     return 0
 
 

@@ -8,6 +8,8 @@ let data: Partial<ShellData>;
 vi.mock('./provisional-data', () => ({
   useData: () => data,
   useReadState: () => ({ busy: false }),
+  useReadBusy: () => false,
+  useReaderFigures: () => (data as { reader?: unknown }).reader,
   DataProvider: ({ children }: { children: unknown }) => children,
 }));
 // The guide is lazy; a small stand-in is enough to see when it opens.

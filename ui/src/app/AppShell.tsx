@@ -14,7 +14,7 @@ import { Crumbs, crumbsOf } from './Crumbs';
 import { DryRunPreview } from './dialogs/DryRunPreview';
 import { BLOCKING, keyAction } from './keys';
 import { buildCommands } from './palette/commands';
-import { useData, useReadState } from './provisional-data';
+import { useData, useReadBusy } from './provisional-data';
 import { ScreenView } from './screens';
 import type { AppRecord } from './shell-data';
 import { useShowIgnored } from './show-ignored';
@@ -140,7 +140,7 @@ export function AppShell({ onTheme }: AppShellProps) {
   };
 
   const lastRead = data.live?.at ?? null;
-  const busy = useReadState({ tags: ['all'] }).busy;
+  const busy = useReadBusy({ tags: ['all'] });
   const visible = visibleApps(data.apps);
 
   const commands = useMemo(

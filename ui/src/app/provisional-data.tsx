@@ -1,4 +1,4 @@
 // The shell's way into the data layer: every shell file takes `DataProvider`, `useData` and
 // `useReadState` from this one module.
-export { DataProvider, useData } from '../data/provider';
-export { useReadState } from '../data/hooks';
+export { DataProvider, useData, useReaderFigures } from '../data/provider';
+export { useReadBusy, useReadState } from '../data/hooks';

@@ -43,6 +43,19 @@ export function useReadState(target: Target): ReadState {
   );
 }
 
+/**
+ * Whether a read of the target is in flight, and nothing else: a screen that shows only this
+ * renders again when it flips, not on every start and end of a batch of reads (the whole state
+ * counts reads in flight and changes with each).
+ */
+export function useReadBusy(target: Target): boolean {
+  const data = useOptionalData();
+  if (!data) throw new Error('useReadBusy outside DataProvider');
+  const registry = data.registry;
+  const subscribe = useCallback((listener: () => void) => registry.subscribeCoalesced(listener), [registry]);
+  return useSyncExternalStore(subscribe, () => registry.state(target).busy);
+}
+
 export interface ReadView {
   data: unknown;
   at: string | null;
@@ -321,20 +334,20 @@ export function useWrite(project: string | null | undefined): WriteRunner {
 
 export function RefreshAllButton({ className = 'btn btn-sm' }: { className?: string }) {
   const data = useData();
-  const state = useReadState({ tags: ['all'] });
-  const title = state.busy ? translate('read.busyShared') : translate('action.refreshAllHint');
+  const busy = useReadBusy({ tags: ['all'] });
+  const title = busy ? translate('read.busyShared') : translate('action.refreshAllHint');
   return (
     <button
       type="button"
       className={className}
-      disabled={state.busy}
-      aria-busy={state.busy}
+      disabled={busy}
+      aria-busy={busy}
       title={title}
       onClick={() => {
         data.readAll(true).catch(() => {});
       }}
     >
-      <Icon name="refresh" className={state.busy ? 'spin' : undefined} />
+      <Icon name="refresh" className={busy ? 'spin' : undefined} />
       {translate('action.refreshAll')}
     </button>
   );

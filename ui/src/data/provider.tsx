@@ -137,6 +137,9 @@ export interface DataValue extends ReturnType<typeof useToastStore> {
 }
 
 const DataContext = createContext<DataValue | null>(null);
+// The reader's figures change every half second while reads run; kept out of the value above so
+// that they render the reader's line only, not every screen that reads the data layer.
+const ReaderContext = createContext<ReaderState | null>(null);
 
 const READER_REFRESH_MS = 500;
 
@@ -840,6 +843,10 @@ export function DataProvider({ children, clock = browserClock }: { children?: Re
   }, [scheduler, clock]);
 
 
+  const readerFigures = useMemo(() => ({ ...reader, autoRead: settings.refresh.autoRead }), [reader, settings.refresh.autoRead]);
+  const readerNow = useRef(readerFigures);
+  readerNow.current = readerFigures;
+
   const iconFor = useCallback((app: AppRef) => (app.project ? (icons[app.project.id] ?? null) : null) ?? app.storeIcon ?? null, [icons]);
 
   const value = useMemo<DataValue>(
@@ -863,7 +870,10 @@ export function DataProvider({ children, clock = browserClock }: { children?: Re
       portfolioError,
       importBusy,
       icons,
-      reader: { ...reader, autoRead: settings.refresh.autoRead },
+      // Always the latest figures; a change of them alone makes no new value (ReaderContext).
+      get reader() {
+        return readerNow.current;
+      },
       muteUntil,
       reload,
       refreshPortfolio,
@@ -893,7 +903,7 @@ export function DataProvider({ children, clock = browserClock }: { children?: Re
     }),
     // The callbacks are stable for the page's life.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-    [toasts, ready, info, projects, accounts, studios, overrides, settings, storeApps, accountHealth, apps, sidecar, sidecarError, portfolio, live, portfolioBusy, portfolioError, importBusy, icons, reader, muteUntil],
+    [toasts, ready, info, projects, accounts, studios, overrides, settings, storeApps, accountHealth, apps, sidecar, sidecarError, portfolio, live, portfolioBusy, portfolioError, importBusy, icons, muteUntil],
   );
 
   if (__TEST_HOOKS__ && typeof window !== 'undefined') {
@@ -902,7 +912,9 @@ export function DataProvider({ children, clock = browserClock }: { children?: Re
 
   return (
     <DataContext.Provider value={value}>
-      <ExportRegistry>{children}</ExportRegistry>
+      <ReaderContext.Provider value={readerFigures}>
+        <ExportRegistry>{children}</ExportRegistry>
+      </ReaderContext.Provider>
     </DataContext.Provider>
   );
 }
@@ -911,6 +923,13 @@ export function useData(): DataValue {
   const value = useContext(DataContext);
   if (!value) throw new Error('useData outside DataProvider');
   return value;
+}
+
+/** The reader's figures, rendering again when they change (the data value's `reader` does not). */
+export function useReaderFigures(): ReaderState {
+  const figures = useContext(ReaderContext);
+  const data = useData();
+  return figures ?? data.reader;
 }
 
 /** The data layer's value when inside the provider, else null (for hooks with their own message). */

@@ -3,11 +3,11 @@ import { pctAttr } from '../../ds/attrs';
 import { Icon } from '../../ds/icons';
 import { formatNumber } from '../../lib/format';
 import { translate } from '../../lib/i18n';
-import { useData } from '../provisional-data';
+import { useData, useReaderFigures } from '../provisional-data';
 
 export function ReaderStatusLine() {
   const data = useData();
-  const reader = data.reader;
+  const reader = useReaderFigures();
   const quotas = Object.values(reader.quota ?? {});
   const quota = quotas.length > 0 ? quotas.reduce((low, q) => (q.remaining < low.remaining ? q : low)) : null;
   const reading = reader.total > 0 && (reader.running > 0 || reader.queued > 0);

@@ -9,6 +9,8 @@ let data: Partial<ShellData>;
 vi.mock('../provisional-data', () => ({
   useData: () => data,
   useReadState: () => ({ busy: false }),
+  useReadBusy: () => false,
+  useReaderFigures: () => data.reader,
 }));
 const { AppShell } = await import('../AppShell');
 

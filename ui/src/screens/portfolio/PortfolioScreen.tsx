@@ -13,7 +13,7 @@ import type { ShellData } from '../../app/shell-data';
 import type { AppRecord } from '../../data/app-model';
 import { useShowIgnored } from '../../app/show-ignored';
 import { countByStudio, filterPortfolioRows, groupByStudio } from '../../data/app-model';
-import { useReadState } from '../../data/hooks';
+import { useReadBusy } from '../../data/hooks';
 import { useData, type DataValue } from '../../data/provider';
 import { LIVE_PORTFOLIO_KEY } from '../../data/rules';
 import { blockedProjects, explainStoreError } from '../../data/store-errors';
@@ -123,8 +123,8 @@ export default function PortfolioScreen() {
   const [feedAll, setFeedAll] = useState(false);
   const [fixAll, setFixAll] = useState(false);
   const [healthAgain, setHealthAgain] = useState(0);
-  const liveBusy = useReadState(LIVE_PORTFOLIO_KEY).busy || data.portfolioBusy === 'live';
-  const allBusy = useReadState({ tags: ['all'] }).busy;
+  const liveBusy = useReadBusy(LIVE_PORTFOLIO_KEY) || data.portfolioBusy === 'live';
+  const allBusy = useReadBusy({ tags: ['all'] });
 
   const setPrefs = useCallback((change: Partial<PortfolioPrefs>) => {
     setPrefsState((p) => {

@@ -5,7 +5,7 @@ import { cleanRelease, computeTiles, feedEvents, fixFirst, greetingKey, makeRow,
 
 let fake: Record<string, unknown> = {};
 vi.mock('../../data/provider', () => ({ useData: () => fake, useOptionalData: () => fake }));
-vi.mock('../../data/hooks', () => ({ useReadState: () => ({ busy: false }) }));
+vi.mock('../../data/hooks', () => ({ useReadState: () => ({ busy: false }), useReadBusy: () => false }));
 
 const { default: PortfolioScreen } = await import('./PortfolioScreen');
 

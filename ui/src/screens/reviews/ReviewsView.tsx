@@ -1,7 +1,6 @@
 // The reviews tab: ratings, filters, a virtual inbox and the reply draft workflow of the folder.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { useContextMenu } from '../../app/menus/hooks';
-import { dropPlace, newPlaceKey, setPlaceHeight } from '../../app/menus/place';
 import type { MenuItem } from '../../app/menus/model';
 import { Chip, EmptyState, ErrorNotice, Icon, Keys, Pill, ReadStateLine, Skeleton, Stars, StoreMark, Toolbar } from '../../ds';
 import { cx } from '../../ds/tone';
@@ -34,7 +33,10 @@ import {
   type Review,
 } from './model';
 
+// An entry's height; the stylesheet's .rv-entry and .rv-sp rules say the same.
 const ROW = 92;
+// The largest spacer part: 10^4 entries.
+const SPACER_TOP = 4;
 const OVERSCAN = 6;
 const storeName = (s: string) => (s === 'apple' ? 'App Store' : 'Google Play');
 
@@ -297,12 +299,31 @@ function scrollToIndex(el: HTMLElement | null, index: number) {
   else if (top + ROW > el.scrollTop + el.clientHeight) el.scrollTop = top + ROW - el.clientHeight;
 }
 
-/** A spacer of the virtual list: its height comes from a stylesheet rule (no style attributes). */
-function Spacer({ px }: { px: number }) {
-  const [key] = useState(newPlaceKey);
-  useLayoutEffect(() => setPlaceHeight(key, px), [key, px]);
-  useEffect(() => () => dropPlace(key), [key]);
-  return <div data-place={key} className="rv-spacer" aria-hidden="true" />;
+/**
+ * A spacer of the virtual list, `rows` entries tall. Pages carry no style attributes, and a
+ * stylesheet rule changed on every scroll makes the engine re-read the whole stylesheet (about
+ * 20 ms a frame), so the spacer is built of parts whose heights the stylesheet fixes: for each
+ * decimal digit of `rows`, one part of that digit times 1, 10, 100... entries (`data-m`, `data-d`).
+ */
+function Spacer({ rows }: { rows: number }) {
+  const parts: Array<{ m: number; d: number }> = [];
+  let n = Math.max(0, Math.floor(rows));
+  for (let m = 0; n > 0; m += 1) {
+    if (m === SPACER_TOP) {
+      // The largest part repeats for lists past its range.
+      for (; n > 0; n -= Math.min(n, 9)) parts.push({ m, d: Math.min(n, 9) });
+      break;
+    }
+    if (n % 10) parts.push({ m, d: n % 10 });
+    n = Math.floor(n / 10);
+  }
+  return (
+    <div className="rv-spacer" aria-hidden="true">
+      {parts.map(({ m, d }, i) => (
+        <div key={i} className="rv-sp" data-m={m} data-d={d} />
+      ))}
+    </div>
+  );
 }
 
 interface InboxProps {
@@ -348,7 +369,7 @@ function Inbox({ list, selected, matches, onPick, listRef, menuProps }: InboxPro
       tabIndex={0}
     >
       {list.length === 0 && <p className="muted rv-nomatch">{translate('reviews.noMatch')}</p>}
-      <Spacer px={first * ROW} />
+      <Spacer rows={first} />
       {list.slice(first, last).map((r) => {
         const m = matches.get(r);
         const chip = reviewChip(r, m?.draft ?? null);
@@ -381,7 +402,7 @@ function Inbox({ list, selected, matches, onPick, listRef, menuProps }: InboxPro
           </div>
         );
       })}
-      <Spacer px={(list.length - last) * ROW} />
+      <Spacer rows={list.length - last} />
     </div>
   );
 }
