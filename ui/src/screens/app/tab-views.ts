@@ -38,11 +38,13 @@ export const tabViews: Partial<Record<AppTab, Loader<TabViewProps>>> = {
   checks: () => import('../checks/ChecksView'),
   tools: () => import('../tools/ToolsView'),
   growth: () => import('../growth/GrowthView'),
+  listings: () => import('../listings/ListingsView'),
 };
 
 /** The editors under (or, on listings, above) a tab's view, for folder apps. */
 export const editorViews: Partial<Record<AppTab, Loader<EditorViewProps>>> = {
   testflight: () => import('../testflight/TestFlightEditor'),
+  listings: () => import('../listings/ListingsEditor'),
 };
 
 /** Tabs that carry the editor frame. */
