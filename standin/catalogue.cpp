@@ -75,7 +75,7 @@ const MethodSpec methods[] = {
    "Config and files of the app folder as the editors show them.",
    read, local, adds, h::project_editable},
   {"project.listing_text", "Listings as text", "All listing texts of the folder as one Markdown text.",
-   read, local, adds, nullptr},
+   read, local, adds, h::project_listing_text},
   {"project.declarations", "Declarations",
    "Age rating, privacy, encryption and data safety answers from the config.",
    read, local, adds, nullptr},

@@ -39,6 +39,7 @@ Outcome apple_ppo_status(Call& call);
 Outcome catalog_diff(Call& call);
 Outcome prices_current(Call& call);
 Outcome listing_live(Call& call);
+Outcome project_listing_text(Call& call);
 
 // methods_scan.cpp
 Outcome scan(Call& call);
