@@ -92,8 +92,7 @@ class StorePage(StoreRoadsTest):
         self.type(s, 'config:app.supportUrl', 'http://harbor.example/support')
         self.issues_become(s, 'config:app.supportUrl', "l.includes('use https (the stores want a secure page)')", 'the https error')
         # The language tab carries the unsaved dot; the apply panels wait for the save.
-        self.assertTrue(s.execute("return !!document.querySelector('.lst-editor [role=tab][aria-selected=true] .ds-sdot, "
-                                  ".lst-editor [role=tab][aria-selected=true] [class*=dot]');"))
+        self.assertTrue(s.execute("return document.querySelector('.lst-editor [role=tab][aria-selected=true] .ed-dot')?.title === '2 unsaved changes';"))
         self.assertIn('Save your edits first', s.execute("return document.querySelector('.lst-blocked').textContent;"))
         self.shots(s, 'editor', '.lst-editor')
 

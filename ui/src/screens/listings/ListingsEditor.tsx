@@ -47,7 +47,9 @@ export default function ListingsEditor({ app, projectId, editable, refresh, live
   const run = useWrite(projectId);
   const [chosen, setChosen] = useState<string | null>(null);
   const [playCode, setPlayCode] = useState<string | null>(null);
-  const [version, setVersion] = useState(() => presetVersion(live));
+  const [typed, setVersion] = useState<string | null>(null);
+  // The preset follows the live read until the user types a version.
+  const version = typed ?? presetVersion(live);
   const lang = e.languages.find((l) => l.id === chosen) ?? e.languages[0] ?? null;
   const unsaved = editStore.count(projectId, AREA);
   const hasPlay = !!app.android || e.play.some((p) => p.exists);
