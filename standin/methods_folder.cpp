@@ -166,7 +166,10 @@ json listing_of(const Folder& f, const DemoWorld& world, const std::string& stor
     const auto it = listing.find(lang);
     if (it != listing.end()) {
       exists = true;
-      for (const auto& [field, text] : it->second) values[field] = text;
+      // The demo world keeps Google Play's own field names; the editors use short and full.
+      for (const auto& [field, text] : it->second) {
+        values[field == "shortDescription" ? "short" : field == "fullDescription" ? "full" : field] = text;
+      }
     }
   }
   return values;

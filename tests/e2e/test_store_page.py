@@ -147,8 +147,9 @@ class StorePage(StoreRoadsTest):
         for account in (APPLE_ID, PLAY_ID):
             refreshed = s.invoke('store_apps_refresh', {'id': account, 'job': None})
             self.assertTrue(refreshed['ok'], refreshed)
-        s.execute("location.reload();")
-        s.wait_for("return document.documentElement.getAttribute('data-booted') === '1';", 60)
+        # The next start shows the listed store apps from the saved reads.
+        s.close()
+        s = self.start()
         target = f'store:ios:{APPLE_ID}:6450112233:{HARBOR};android:{PLAY_ID}:{HARBOR}'
         self.open_listings(s, target, "return !!document.querySelector('[data-testid=listings-live] .lst-col-apple');", 90)
 
