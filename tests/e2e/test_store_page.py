@@ -32,7 +32,7 @@ class StorePage(StoreRoadsTest):
         try:
             s.wait_for(ready, timeout)
         except AssertionError:
-            self.fail('the listings tab did not show: ' + repr(s.execute("return document.getElementById('content')?.innerText.slice(0, 800);")))
+            self.fail('the listings tab did not show: ' + repr(s.execute("return document.body.innerText.slice(0, 1500);")))
 
     def click(self, s, selector: str, text: str | None = None):
         found = s.execute("const l = [...document.querySelectorAll(arguments[0])]"
@@ -50,8 +50,13 @@ class StorePage(StoreRoadsTest):
             self.fail(f'{edit_key}: {what}; shown: {s.execute(ISSUES, edit_key)!r}')
 
     def wait_toast(self, s, text: str, timeout: float = 60):
-        s.wait_for("return [...document.querySelectorAll('.toast')].some((t) => t.textContent.includes(arguments[0]));",
-                   timeout, text)
+        try:
+            s.wait_for("return [...document.querySelectorAll('.toast')].some((t) => t.textContent.includes(arguments[0]));",
+                       timeout, text)
+        except AssertionError:
+            toasts = s.execute("return [...document.querySelectorAll('.toast')].map((t) => t.textContent);")
+            self.fail(f'no toast {text!r}; toasts: {toasts!r}; dialogs: {self.dialogs()!r}; '
+                      f"page: {s.execute('return document.body.innerText.slice(0, 3000);')!r}")
 
     def sent(self, method: str) -> list[dict]:
         if not self.record.exists():
