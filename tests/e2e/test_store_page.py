@@ -106,6 +106,7 @@ class StorePage(StoreRoadsTest):
         self.type(s, 'listing:play:en-US:short', 'Guide the ships home in calm harbor puzzles.')
         self.type(s, 'config:app.supportUrl', 'https://harbor.example/support')
         self.issues_become(s, 'config:app.supportUrl', "l.length === 0", 'no URL error')
+        self.answer_dialogs('ok', 'ok')
         self.click(s, '.save-bar button', 'Review')
         s.wait_for("return !!document.querySelector('.save-review');", 60)
         self.click(s, '.save-review button.btn-primary')
@@ -127,6 +128,7 @@ class StorePage(StoreRoadsTest):
         self.assertFalse(s.execute("return !!document.querySelector('.lst-blocked');"))
         version = s.execute("return document.querySelector('.lst-version input').value;")
         self.assertRegex(version, r'^\d+(\.\d+){0,2}$')
+        self.answer_dialogs('ok')
         self.click(s, '.apply-panel > button', 'Google Play listing: preview')
         s.wait_for("return !!document.querySelector('.apply-panel pre.plan');", 60)
         self.click(s, '.apply-panel .btn-primary')
@@ -148,6 +150,10 @@ class StorePage(StoreRoadsTest):
         state = json.loads((self.home.app_data / 'state.json').read_text())
         state['projects'] = []
         (self.home.app_data / 'state.json').write_text(json.dumps(state))
+        registry = self.home.path / '.tidewarden' / 'projects.json'
+        registry.write_text(json.dumps({'version': 1, 'projects': [], 'storeApps': [
+            {'store': 'apple', 'appId': '6450112233', 'account': 'studio-a'},
+            {'store': 'play', 'appId': HARBOR, 'account': 'studio-a'}]}))
         s = self.start()
         for account in (APPLE_ID, PLAY_ID):
             refreshed = s.invoke('store_apps_refresh', {'id': account, 'job': None})
@@ -167,6 +173,7 @@ class StorePage(StoreRoadsTest):
         self.shots(s, 'store-only', '.lst-live')
 
         self.type(s, 'listing:apple:en-US:name', 'Harbor Lights Deluxe')
+        self.answer_dialogs('ok')
         self.click(s, '.lst-col-apple .apply-panel > button', 'App Store en-US: preview')
         s.wait_for("return !!document.querySelector('.lst-col-apple .apply-panel pre.plan');", 60)
         self.assertIn('Harbor Lights Deluxe', s.execute("return document.querySelector('.lst-col-apple pre.plan').textContent;"))
