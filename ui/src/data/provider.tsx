@@ -320,7 +320,8 @@ export function DataProvider({ children, clock = browserClock }: { children?: Re
     setSettings(ws.settings);
     const byAccount: Record<string, unknown> = {};
     for (const entry of Array.isArray(s) ? s : []) {
-      if (isObj(entry) && typeof entry.account === 'string') byAccount[entry.account] = entry;
+      // The host answers {account, entry}: the entry is the saved read of the account's apps.
+      if (isObj(entry) && typeof entry.account === 'string') byAccount[entry.account] = 'entry' in entry ? entry.entry : entry;
     }
     if (isObj(s) && !Array.isArray(s)) {
       for (const [k, v] of Object.entries(s)) if (!(k in byAccount)) byAccount[k] = v;
