@@ -25,11 +25,9 @@ else
   (cd "$here/ui" && npx vitest run) || failed+=("web UI")
 fi
 
-echo "== End-to-end tests (real program under Xvfb, WebKitWebDriver)"
-(cd "$here/tests/e2e" && TIDEWARDEN_BUILD="$build" \
-  xvfb-run -a -s "-screen 0 1400x900x24 -nolisten tcp" \
-  dbus-run-session -- python3 -m unittest discover -v -s . -p 'test_*.py' 2>&1 \
-  | grep -v -E '^(dbus-daemon\[|SpiRegistry daemon)') || failed+=("end to end")
+echo "== End-to-end tests (real program under Xvfb, WebKitWebDriver; files side by side)"
+(cd "$here/tests/e2e" && TIDEWARDEN_BUILD="$build" python3 run_all.py -j "${E2E_JOBS:-$(nproc)}") \
+  || failed+=("end to end")
 
 if ((${#failed[@]})); then
   echo "FAILED: ${failed[*]}"

@@ -1,5 +1,7 @@
 #include "demo_world.h"
 
+#include "timefmt.h"
+
 namespace standin {
 
 namespace {
@@ -34,6 +36,8 @@ Game harbor_lights() {
   g.products = {{"coins_small", "consumable", 0.99},
                 {"coins_large", "consumable", 4.99},
                 {"harbor_plus_monthly", "subscription", 2.99}};
+  // A price rise the App Store starts in two weeks.
+  g.prices["coins_small|apple|US|" + utc_date(-14)] = 1.29;
   g.apple_listing = {
       {"en-US",
        {{"name", "Harbor Lights"},

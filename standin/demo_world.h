@@ -67,6 +67,9 @@ struct Game {
   // Confirmed changes made through methods this stand-in answers generically, newest last:
   // "<method> <args as JSON>", so that the next read of that method family shows them.
   std::vector<std::string> changes;
+  // Prices set from a price sheet, by "product|store|region|start date" (an empty start date
+  // for the price now); every other price follows from the product's base price.
+  std::map<std::string, double> prices;
 };
 
 // Whether the App Store has a version being prepared (a draft or a rejected one): only then

@@ -41,6 +41,11 @@ Outcome prices_current(Call& call);
 Outcome listing_live(Call& call);
 Outcome project_listing_text(Call& call);
 
+// methods_prices.cpp
+Outcome prices_diff(Call& call);
+Outcome owner_prices_import(Call& call);
+Outcome prices_export(Call& call);
+
 // methods_scan.cpp
 Outcome scan(Call& call);
 

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <sstream>
 
 #include "app_target.h"
@@ -273,38 +275,108 @@ json form_answers(const Folder& f, const FormSpec& spec) {
   return answers;
 }
 
-// Reads a dotted path of the config; sets or removes one.
+// One step of a config path: a member, or the item of a list whose member `field` is `value`
+// ("products[id=coins.100].usd": the list products, its item with id coins.100, then usd).
+struct PathStep {
+  std::string key;
+  std::string field;
+  std::string value;
+  bool select = false;
+};
+
+std::optional<std::vector<PathStep>> path_steps(const std::string& path) {
+  std::vector<PathStep> steps;
+  std::size_t at = 0;
+  while (at <= path.size()) {
+    PathStep step;
+    const std::size_t end = path.find_first_of(".[", at);
+    step.key = path.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    if (step.key.empty()) return std::nullopt;
+    at = end == std::string::npos ? path.size() : end;
+    if (at < path.size() && path[at] == '[') {
+      const std::size_t close = path.find(']', at);
+      const std::size_t eq = path.find('=', at);
+      if (close == std::string::npos || eq == std::string::npos || eq > close) return std::nullopt;
+      step.select = true;
+      step.field = path.substr(at + 1, eq - at - 1);
+      step.value = path.substr(eq + 1, close - eq - 1);
+      if (step.field.empty()) return std::nullopt;
+      at = close + 1;
+    }
+    steps.push_back(std::move(step));
+    if (at == path.size()) return steps;
+    if (path[at] != '.') return std::nullopt;
+    ++at;
+  }
+  return std::nullopt;
+}
+
+bool item_matches(const json& item, const PathStep& step) {
+  if (!item.is_object() || !item.contains(step.field)) return false;
+  const json& v = item[step.field];
+  return v.is_string() ? v.get<std::string>() == step.value : v.dump() == step.value;
+}
+
+// Sets or (value null) removes the member a config path names.
 void set_path(json& config, const std::string& path, const json* value) {
+  const auto steps = path_steps(path);
+  if (!steps) return;
   json* node = &config;
-  std::size_t start = 0;
-  for (;;) {
-    const auto dot = path.find('.', start);
-    const std::string key = path.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
-    if (dot == std::string::npos) {
-      if (value) (*node)[key] = *value;
-      else if (node->is_object()) node->erase(key);
+  for (std::size_t i = 0; i < steps->size(); ++i) {
+    const PathStep& step = (*steps)[i];
+    const bool last = i + 1 == steps->size();
+    if (!node->is_object()) return;
+    if (last && !step.select) {
+      if (value)
+        (*node)[step.key] = *value;
+      else
+        node->erase(step.key);
       return;
     }
-    if (!(*node)[key].is_object()) {
-      if (!value) return;
-      (*node)[key] = json::object();
+    json& member = (*node)[step.key];
+    if (!step.select) {
+      if (!member.is_object()) {
+        if (!value) return;
+        member = json::object();
+      }
+      node = &member;
+      continue;
     }
-    node = &(*node)[key];
-    start = dot + 1;
+    if (!member.is_array()) {
+      if (!value) return;
+      member = json::array();
+    }
+    auto item = std::find_if(member.begin(), member.end(), [&](const json& x) { return item_matches(x, step); });
+    if (last) {
+      if (value && item != member.end()) *item = *value;
+      else if (value) member.push_back(*value);
+      else if (item != member.end()) member.erase(item);
+      return;
+    }
+    if (item == member.end()) {
+      if (!value) return;
+      member.push_back({{step.field, step.value}});
+      item = std::prev(member.end());
+    }
+    node = &*item;
   }
 }
 
 json get_path(const json& config, const std::string& path) {
+  const auto steps = path_steps(path);
+  if (!steps) return nullptr;
   const json* node = &config;
-  std::size_t start = 0;
-  for (;;) {
-    const auto dot = path.find('.', start);
-    const std::string key = path.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
-    if (!node->is_object() || !node->contains(key)) return nullptr;
-    node = &(*node)[key];
-    if (dot == std::string::npos) return *node;
-    start = dot + 1;
+  for (const PathStep& step : *steps) {
+    if (!node->is_object() || !node->contains(step.key)) return nullptr;
+    node = &(*node)[step.key];
+    if (step.select) {
+      if (!node->is_array()) return nullptr;
+      const auto item = std::find_if(node->begin(), node->end(), [&](const json& x) { return item_matches(x, step); });
+      if (item == node->end()) return nullptr;
+      node = &*item;
+    }
   }
+  return *node;
 }
 
 bool safe_part(const std::string& part) {
@@ -456,6 +528,10 @@ Outcome project_edit(Call& call) {
         }
         if (folder->target.config_file != "tidewarden.config.json") {
           error(path, "only tidewarden.config.json can be edited here");
+          continue;
+        }
+        if (!path_steps(path)) {
+          error(path, "not a config path: names joined by \".\", a list item as name[member=value]");
           continue;
         }
         const json before = get_path(config, path);

@@ -1,12 +1,14 @@
 // Store reads of one app, answered from the demo world.
 #include <algorithm>
 #include <cstdlib>
+#include <cstdio>
 #include <cmath>
 #include <functional>
 
 #include "app_target.h"
 #include "envelope.h"
 #include "handlers.h"
+#include "prices.h"
 #include "session.h"
 #include "store_views.h"
 #include "timefmt.h"
@@ -158,25 +160,6 @@ json apple_health(const Game& g) {
              {"weight", 0.18},
              {"build", build}}}},
           {"betaCrashes", {{{"build", build}, {"count", 3}}}}};
-}
-
-struct Region {
-  const char* code;
-  const char* currency;
-  double factor;
-  bool whole;  // currencies without cents
-};
-
-constexpr Region regions[] = {{"US", "USD", 1.0, false},  {"GB", "GBP", 0.79, false},
-                              {"DE", "EUR", 0.92, false}, {"FR", "EUR", 0.92, false},
-                              {"JP", "JPY", 150, true},   {"KR", "KRW", 1350, true},
-                              {"BR", "BRL", 5.0, false},  {"IN", "INR", 83, true},
-                              {"TR", "TRY", 34, false},   {"MX", "MXN", 17, false}};
-
-double local_price(double usd, const Region& region) {
-  const double raw = usd * region.factor;
-  if (region.whole) return std::max(1.0, std::round(raw / 10) * 10);
-  return std::floor(raw) + 0.99;
 }
 
 json release_tracks(const Game& g) {
@@ -503,36 +486,55 @@ Outcome catalog_diff(Call& call) {
   if (!both->game || (both->apple_problem && both->play_problem)) {
     return envelope_failed(first_problem(*both), command, log);
   }
+  const Game& game = *both->game;
   json rows = json::array(), parity = json::array();
-  for (const auto& p : both->game->products) {
+  for (const auto& p : game.products) {
     for (const char* store : {"apple", "play"}) {
       const bool readable = std::string(store) == "apple" ? !both->apple_problem : !both->play_problem;
       const bool sold = std::string(store) == "apple" ? p.on_apple : p.on_play;
       if (!readable || !sold) continue;
-      const bool differs = p.id == "coins_large" && std::string(store) == "apple";
-      rows.push_back(
-          {{"id", p.id},
-           {"store", store},
-           {"level", differs ? "warn" : "ok"},
-           {"msg", differs ? "price differs: 4.99 USD in the config, 5.99 USD on the store" : "in step"}});
-    }
-    if (!p.on_apple || !p.on_play || both->apple_problem || both->play_problem) continue;
-    for (const Region& region : regions) {
-      const double apple = local_price(p.id == "coins_large" ? 5.99 : p.usd, region);
-      const double play = local_price(p.usd, region);
-      parity.push_back({{"id", p.id},
-                        {"region", region.code},
-                        {"currency", region.currency},
-                        {"apple", apple},
-                        {"play", play},
-                        {"diffPct", std::round(std::abs(apple - play) / std::max(apple, play) * 1000) / 10}});
+      const bool differs = store_usd(p, store) != p.usd;
+      char note[96];
+      std::snprintf(note, sizeof note, "price differs: %.2f USD in the config, %.2f USD on the store", p.usd,
+                    store_usd(p, store));
+      rows.push_back({{"id", p.id}, {"store", store}, {"level", differs ? "warn" : "ok"}, {"msg", differs ? note : "in step"}});
     }
   }
-  log.add("catalog", std::to_string(rows.size()) + " store items compared");
+  // An item someone made in App Store Connect by hand, which the config does not know.
+  if (game.name == "Harbor Lights" && !both->apple_problem) {
+    rows.push_back({{"id", "starter_bundle_2022"},
+                    {"store", "apple"},
+                    {"level", "warn"},
+                    {"msg", "on App Store Connect but not in the config"}});
+  }
+  // Gaps between the stores' prices now, in one currency, of 10 % or more.
+  if (!both->apple_problem && !both->play_problem) {
+    const auto now = current_prices(game, true, true, true);
+    for (const auto& a : now) {
+      if (a.store != "apple" || !a.start_date.empty()) continue;
+      for (const auto& p : now) {
+        if (p.store != "play" || p.product != a.product || p.region != a.region || !p.start_date.empty()) continue;
+        const double larger = std::max(a.price, p.price);
+        if (p.currency != a.currency || larger <= 0) continue;
+        const double gap = std::round(std::abs(a.price - p.price) / larger * 1000) / 10;
+        if (gap < 10) continue;
+        parity.push_back({{"id", a.product},
+                          {"region", a.region},
+                          {"currency", a.currency},
+                          {"apple", a.price},
+                          {"play", p.price},
+                          {"diffPct", gap}});
+      }
+    }
+  }
+  log.add("catalog", std::to_string(rows.size()) + " store items compared, " + std::to_string(parity.size()) +
+                         " price gaps");
   return envelope_ok({{"rows", rows}, {"parity", parity}}, command, log);
 }
 
 Outcome prices_current(Call& call) {
+  auto target = resolve_target(call);
+  if (!target) return std::unexpected(target.error());
   auto both = both_stores(call);
   if (!both) return std::unexpected(both.error());
   const bool automatic = call.args().value("with_automatic", json(false)) == true;
@@ -542,31 +544,26 @@ Outcome prices_current(Call& call) {
   if (!both->game || (both->apple_problem && both->play_problem)) {
     return envelope_failed(first_problem(*both), command, log);
   }
-  json products = json::array(), rows = json::array();
+  const bool apple = both->on_apple && !both->apple_problem;
+  const bool play = both->on_play && !both->play_problem;
+  json products = json::array(), rows = json::array(), missing = json::array();
   for (const auto& p : both->game->products) {
     products.push_back(p.id);
-    for (const Region& region : regions) {
-      const bool key_territory = std::string(region.code) == "US";
-      if (p.on_apple && !both->apple_problem && (key_territory || automatic)) {
-        rows.push_back({{"product", p.id},
-                        {"store", "apple"},
-                        {"region", region.code},
-                        {"price", local_price(p.usd, region)},
-                        {"currency", region.currency},
-                        {"kind", key_territory ? "manual" : "auto"}});
-      }
-      if (p.on_play && !both->play_problem) {
-        rows.push_back({{"product", p.id},
-                        {"store", "play"},
-                        {"region", region.code},
-                        {"price", local_price(p.usd, region)},
-                        {"currency", region.currency},
-                        {"kind", "manual"}});
-      }
-    }
+    if (both->on_apple && !p.on_apple) missing.push_back({{"product", p.id}, {"store", "apple"}});
+    if (both->on_play && !p.on_play) missing.push_back({{"product", p.id}, {"store", "play"}});
   }
+  for (const auto& r : current_prices(*both->game, apple, play, automatic)) {
+    json row = {{"product", r.product}, {"store", r.store},  {"region", r.region},
+                {"price", r.price},     {"currency", r.currency}, {"kind", r.kind}};
+    if (!r.start_date.empty()) row["startDate"] = r.start_date;
+    rows.push_back(std::move(row));
+  }
+  if (both->apple_problem && both->on_apple) log.add("apple", "not read: " + *both->apple_problem);
+  if (both->play_problem && both->on_play) log.add("play", "not read: " + *both->play_problem);
   log.add("prices", std::to_string(rows.size()) + " prices");
-  return envelope_ok({{"products", products}, {"rows", rows}, {"missing", json::array()}}, command, log);
+  json data = {{"products", products}, {"rows", rows}, {"missing", missing}};
+  data["csv"] = target->folder ? json(target->project + "/store/prices.csv") : json(nullptr);
+  return envelope_ok(std::move(data), command, log);
 }
 
 Outcome listing_live(Call& call) {

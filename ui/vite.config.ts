@@ -49,6 +49,7 @@ export default defineConfig(({ mode }) => ({
     environment: 'jsdom',
     include: ['src/**/*.test.{ts,tsx}', 'public/**/*.test.{ts,tsx}'],
     globals: false,
+    setupFiles: ['src/test-setup.ts'],
     // A ceiling, not a speed check: a cold start on a busy machine must not fail a test.
     testTimeout: 60_000,
     hookTimeout: 60_000,

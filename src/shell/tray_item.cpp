@@ -72,7 +72,6 @@ GVariant* pixmap_variant(const std::optional<IconImage>& icon) {
 
 }  // namespace
 
-struct TrayItem::Impl;
 using ItemJob = std::pair<TrayItem::Impl*, std::string>;
 using ChoiceData = std::pair<std::shared_ptr<std::function<void(const std::string&)>>, std::string>;
 

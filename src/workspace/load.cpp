@@ -41,13 +41,26 @@ std::expected<std::string, ReadFailure> read_state_file(const std::filesystem::p
   return text;
 }
 
+constexpr std::string_view kPartSuffix = ".part";
+
+// Drops the part files of copies that a killed program never finished ("state.json…part").
+void remove_copies_cut_short(const std::filesystem::path& data_dir) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(data_dir, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with(kStateFileName) && name.ends_with(kPartSuffix)) (void)::unlink(entry.path().c_str());
+  }
+}
+
 bool copy_file_exclusive(const std::filesystem::path& from, const std::filesystem::path& to) {
   UniqueFd source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat info {};
   if (source.get() < 0 || ::fstat(source.get(), &info) != 0) return false;
   const mode_t mode = info.st_mode & 07777;
-  // O_EXCL: a name that appeared meanwhile is never overwritten.
-  UniqueFd target(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+  // The copy is written under a part name and linked to its own name only when whole, so a
+  // program killed mid-copy never leaves a short copy that a later start would keep.
+  const std::filesystem::path part = str_cat(to.string(), kPartSuffix);
+  UniqueFd target(::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode));
   if (target.get() < 0) return false;
   const auto copy = [&] {
     if (::fchmod(target.get(), mode) != 0) return false;
@@ -68,9 +81,11 @@ bool copy_file_exclusive(const std::filesystem::path& from, const std::filesyste
     // The copy must be on disk before the original can be replaced.
     return ::fsync(target.get()) == 0 && target.close() == 0;
   };
-  if (copy()) return true;
-  ::unlink(to.c_str());
-  return false;
+  // link(), unlike rename(), fails on an existing name: a name that appeared meanwhile is
+  // never overwritten.
+  const bool done = copy() && ::link(part.c_str(), to.c_str()) == 0;
+  ::unlink(part.c_str());
+  return done;
 }
 
 KeptStateFile identify(const std::filesystem::path& path) {
@@ -106,6 +121,7 @@ WorkspaceLoad load_saved_workspace(const std::filesystem::path& data_dir) {
   // A save cut short (the program killed mid-write) leaves its temporary file behind. It
   // never became state.json, so no caller was told it was saved: drop it.
   (void)::unlink((data_dir / str_cat(kStateFileName, ".tmp")).c_str());
+  remove_copies_cut_short(data_dir);
 
   auto text = read_state_file(file);
   if (!text) {

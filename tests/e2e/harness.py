@@ -1,8 +1,8 @@
 """End-to-end harness: runs the real tidewarden-desktop in a fresh HOME and drives its
 web view through WebKitWebDriver.
 
-The suite itself runs under `xvfb-run` and `dbus-run-session` (scripts/run_tests.sh);
-every test gets its own temporary HOME, XDG_CONFIG_HOME and XDG_DATA_HOME."""
+Each test file runs under its own Xvfb and `dbus-run-session` (run_all.py, called by
+scripts/run_tests.sh); every test gets its own temporary HOME, XDG_CONFIG_HOME and XDG_DATA_HOME."""
 from __future__ import annotations
 
 import json
@@ -79,6 +79,16 @@ def listens_on(pid: int, port: int) -> bool:
     except OSError:
         pass
     return False
+
+
+def json_lines(path: Path) -> list:
+    """The JSON records of a file another process appends to, one per line. A last line without
+    its line end is still being written and is left for the next look."""
+    try:
+        text = path.read_text(encoding='utf-8')
+    except FileNotFoundError:
+        return []
+    return [json.loads(line) for line in text[:text.rfind('\n') + 1].splitlines() if line.strip()]
 
 
 def free_port() -> int:

@@ -12,9 +12,12 @@ import time
 import urllib.parse
 from pathlib import Path
 
-from harness import PROGRAM, ROOT, ProgramTest
+import test_data_layer as dl
+from harness import BUILD, PROGRAM, ROOT, ProgramTest
 
 BOOTED = "return document.documentElement.getAttribute('data-booted') === '1';"
+SHOTS = Path(os.environ.get('TIDEWARDEN_SCREENSHOTS', BUILD / 'screenshots'))
+CONTENT = "return document.querySelector('#content').innerText;"
 FAKES = ROOT / 'tests' / 'e2e' / 'fakes'
 SYSTEM_PYTHON = '/usr/bin/python3'
 
@@ -525,6 +528,95 @@ class FolderLinks(FoldersTest):
         self.assertEqual(self.dialogs()[-1]['title'], 'Add an app folder')
         self.assertEqual(len(s.invoke('projects_list')['value']), 1)
         self.assertEqual(len(s.execute('return window.__folders;')), 2)
+
+
+class AppPageFolders(FoldersTest):
+    """The app page's folder notices against the stand-in's demo world."""
+    seed_demo = dl.DataLayerTest.seed
+
+    def setUp(self):
+        super().setUp()
+        self.folders = {}
+
+    def open_app(self, s, key: str) -> None:
+        s.invoke('plugin:test|emit_to', {'label': 'main', 'event': 'tray-route',
+                                         'payload': json.dumps({'screen': 'app', 'appId': key, 'tab': 'releases'})})
+        s.wait_for("return document.querySelector('[data-testid=app-page]')?.dataset.app === arguments[0];", 30, key)
+
+    def click(self, s, text: str) -> None:
+        s.wait_for("const el = [...document.querySelectorAll('#content button')]"
+                   ".find((e) => e.textContent.trim() === arguments[0] && !e.disabled);"
+                   "if (el) el.click(); return !!el;", 30, text)
+
+    def wait_toast(self, s, text: str) -> None:
+        s.wait_for("return [...document.querySelectorAll('.toast')].some((t) => t.textContent.includes(arguments[0]));",
+                   60, text)
+
+    def shots(self, s, name: str) -> None:
+        SHOTS.mkdir(parents=True, exist_ok=True)
+        for theme in ('light', 'dark'):
+            s.execute("document.documentElement.setAttribute('data-theme', arguments[0]);", theme)
+            s.screenshot(SHOTS / f'{name}-{theme}.png')
+        s.execute("document.documentElement.setAttribute('data-theme', 'light');")
+
+    def sections(self, s) -> list[str]:
+        return s.execute("return [...document.querySelectorAll('#content [role=tab]')].map((e) => e.id);")
+
+    def test_a_missing_folder_is_located_and_a_store_only_app_linked_from_their_pages(self):
+        self.seed_demo(auto_read=False)
+        harbor = Path(self.folders['Harbor Lights'])
+        moved = harbor.with_name('harbor-moved')
+        harbor.rename(moved)
+        s = self.start()
+        s.wait_for(dl.READY, 30)
+
+        # The folder has gone: head, controls and the notice, no tabs.
+        self.open_app(s, '00000000000000a0')
+        s.wait_for("return document.querySelector('#content').innerText.includes('Folder not found.');", 30)
+        text = s.execute(CONTENT)
+        self.assertIn('tidewarden cannot find this app folder at ~/games/harborlights. It may have been moved', text)
+        self.assertIn('From its app folder', s.execute("return document.querySelector('.app-controls').innerText;"))
+        self.assertEqual(self.sections(s), [])
+        self.assertNotIn('Store only.', text)
+        self.shots(s, 'app-folder-missing')
+        self.answer_dialogs(f'file:{moved}')
+        self.click(s, 'Locate…')
+        self.wait_toast(s, 'Harbor Lights found')
+        s.wait_for("return document.querySelectorAll('#content [role=tab]').length === 5;", 30)
+        self.assertNotIn('Folder not found.', s.execute(CONTENT))
+        self.assertEqual([p['path'] for p in s.invoke('projects_list')['value'] if p['id'] == '00000000000000a0'],
+                         [str(moved)])
+
+        # A store-only app (on the stores, no folder here) offers to link one; linked, its page
+        # is the folder's, with the revenue section.
+        s.execute_async("const done = arguments[arguments.length - 1];"
+                        "window.__tidewardenData.importApps().then(() => done(true), () => done(false));")
+        key = s.wait_for("const a = window.__tidewardenData.apps.find((x) => x.name === 'Coral Drift' && !x.project);"
+                         "return a ? a.key : false;", 60)
+        keys = s.execute("const a = window.__tidewardenData.apps.find((x) => x.key === arguments[0]);"
+                         "return [a.ios.key, a.android.key];", key)
+        self.open_app(s, key)
+        s.wait_for("return document.querySelector('#content').innerText.includes('Store only.');", 30)
+        self.assertEqual(len(self.sections(s)), 4)
+        self.assertIn('Paired: same bundle id and package name',
+                      s.execute("return document.querySelector('.app-controls').innerText;"))
+        self.shots(s, 'app-store-only')
+        coral = self.home.path / 'games' / 'coral'
+        coral.mkdir(parents=True)
+        (coral / 'tidewarden.config.json').write_text(json.dumps({
+            'name': 'Coral Drift', 'profile': 'game',
+            'apple': {'bundleId': 'com.tidewarden.demo.coraldrift', 'appId': '6450112236'},
+            'play': {'packageName': 'com.tidewarden.demo.coraldrift'}}))
+        self.answer_dialogs(f'file:{coral}')
+        self.click(s, 'Link a folder')
+        self.wait_toast(s, 'Coral Drift is linked')
+        project = next(p for p in s.invoke('projects_list')['value'] if p['path'] == str(coral))
+        links = self.state()['overrides']['links']
+        self.assertEqual(sorted(link['key'] for link in links if link['project'] == project['id']), sorted(keys))
+        self.assertEqual([link for link in links if link['key'] in keys and link['project'] != project['id']], [])
+        s.wait_for("return document.querySelector('[data-testid=app-page]')?.dataset.app === arguments[0];", 30, project['id'])
+        s.wait_for("return document.querySelectorAll('#content [role=tab]').length === 5;", 30)
+        self.assertNotIn('Store only.', s.execute(CONTENT))
 
 
 class Reveal(FoldersTest):

@@ -36,6 +36,42 @@ APPLE_ID = account_id('apple', 'studio')
 PLAY_ID = account_id('play', 'studio')
 
 
+def seed_games(home, auto_read: bool = True) -> dict[str, str]:
+    """Three demo game folders and one credential profile with both store keys; answers each
+    game's folder by name."""
+    folders = {}
+    creds = home.path / '.tidewarden' / 'credentials'
+    (creds / 'studio').mkdir(parents=True)
+    (creds / 'studio' / 'app-store-connect.p8').write_text(P8)
+    (creds / 'studio' / 'play-service-account.json').write_text(json.dumps(PLAY_KEY))
+    (creds / 'studio.json').write_text(json.dumps({
+        'ASC_KEY_ID': 'DATA123456', 'ASC_ISSUER_ID': '0a1b2c3d-0000-1111-2222-333344445555',
+        'ASC_P8': 'studio/app-store-connect.p8', 'PLAY_SERVICE_ACCOUNT': 'studio/play-service-account.json',
+        'label': 'Studio'}))
+    projects = []
+    for n, (name, bundle, apple) in enumerate(GAMES):
+        folder = home.path / 'games' / bundle.rsplit('.', 1)[1]
+        folder.mkdir(parents=True)
+        (folder / 'tidewarden.config.json').write_text(json.dumps({
+            'name': name, 'profile': 'game', 'apple': {'bundleId': bundle, 'appId': apple},
+            'play': {'packageName': bundle}}))
+        # One analytics snapshot, so the folder's analytics read has data (and is kept).
+        (folder / '.tidewarden' / 'analytics').mkdir(parents=True)
+        (folder / '.tidewarden' / 'analytics' / 'snapshot-1.json').write_text('{}')
+        folders[name] = str(folder)
+        projects.append({'id': f'00000000000000a{n}', 'path': str(folder), 'name': name, 'playAccount': PLAY_ID,
+                         'appleAccount': APPLE_ID, 'added': '2024-01-01T00:00:00Z'})
+    home.app_data.mkdir(parents=True, exist_ok=True)
+    (home.app_data / 'state.json').write_text(json.dumps({
+        'version': 2, 'projects': projects,
+        'accounts': [
+            {'id': APPLE_ID, 'label': 'Studio', 'kind': 'apple', 'created': '2024-01-01T00:00:00Z', 'studio': None, 'profile': 'studio'},
+            {'id': PLAY_ID, 'label': 'Studio', 'kind': 'play', 'created': '2024-01-01T00:00:00Z', 'studio': None, 'profile': 'studio'}],
+        'studios': [],
+        'settings': {'refresh': {'autoRead': auto_read, 'everyMinutes': 0}}}))
+    return folders
+
+
 class DataLayerTest(ProgramTest):
     def setUp(self):
         super().setUp()
@@ -43,35 +79,7 @@ class DataLayerTest(ProgramTest):
         self.folders = {}
 
     def seed(self, auto_read: bool = True) -> None:
-        creds = self.home.path / '.tidewarden' / 'credentials'
-        (creds / 'studio').mkdir(parents=True)
-        (creds / 'studio' / 'app-store-connect.p8').write_text(P8)
-        (creds / 'studio' / 'play-service-account.json').write_text(json.dumps(PLAY_KEY))
-        (creds / 'studio.json').write_text(json.dumps({
-            'ASC_KEY_ID': 'DATA123456', 'ASC_ISSUER_ID': '0a1b2c3d-0000-1111-2222-333344445555',
-            'ASC_P8': 'studio/app-store-connect.p8', 'PLAY_SERVICE_ACCOUNT': 'studio/play-service-account.json',
-            'label': 'Studio'}))
-        projects = []
-        for n, (name, bundle, apple) in enumerate(GAMES):
-            folder = self.home.path / 'games' / bundle.rsplit('.', 1)[1]
-            folder.mkdir(parents=True)
-            (folder / 'tidewarden.config.json').write_text(json.dumps({
-                'name': name, 'profile': 'game', 'apple': {'bundleId': bundle, 'appId': apple},
-                'play': {'packageName': bundle}}))
-            # One analytics snapshot, so the folder's analytics read has data (and is kept).
-            (folder / '.tidewarden' / 'analytics').mkdir(parents=True)
-            (folder / '.tidewarden' / 'analytics' / 'snapshot-1.json').write_text('{}')
-            self.folders[name] = str(folder)
-            projects.append({'id': f'00000000000000a{n}', 'path': str(folder), 'name': name, 'playAccount': PLAY_ID,
-                             'appleAccount': APPLE_ID, 'added': '2024-01-01T00:00:00Z'})
-        self.home.app_data.mkdir(parents=True, exist_ok=True)
-        (self.home.app_data / 'state.json').write_text(json.dumps({
-            'version': 2, 'projects': projects,
-            'accounts': [
-                {'id': APPLE_ID, 'label': 'Studio', 'kind': 'apple', 'created': '2024-01-01T00:00:00Z', 'studio': None, 'profile': 'studio'},
-                {'id': PLAY_ID, 'label': 'Studio', 'kind': 'play', 'created': '2024-01-01T00:00:00Z', 'studio': None, 'profile': 'studio'}],
-            'studios': [],
-            'settings': {'refresh': {'autoRead': auto_read, 'everyMinutes': 0}}}))
+        self.folders = seed_games(self.home, auto_read)
 
     def start(self, **env):
         s = self.session(env={'TIDEWARDEN_STANDIN_RECORD': str(self.record), **env})

@@ -10,7 +10,7 @@ import time
 import unittest
 from pathlib import Path
 
-from harness import BUILD, PROGRAM, ProgramTest
+from harness import BUILD, PROGRAM, WAIT_LIMIT, ProgramTest
 from tray_fakes import Watcher
 
 BOOTED = "return document.documentElement.getAttribute('data-booted') === '1';"
@@ -29,7 +29,7 @@ class MenuPanels(ProgramTest):
     def visible(self, s, label):
         return s.invoke('plugin:test|visible', {'label': label})['value']
 
-    def wait_visible(self, s, label, timeout=15):
+    def wait_visible(self, s, label, timeout=WAIT_LIMIT):
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             if self.visible(s, label):
@@ -39,7 +39,8 @@ class MenuPanels(ProgramTest):
 
     def test_a_right_click_opens_a_root_panel_that_shows_the_model(self):
         watcher = Watcher(self, self.home)
-        s = self.session(['--test-menu-panels'])
+        # A loaded machine may take seconds to draw the panel: no fallback to the native menu here.
+        s = self.session(['--test-menu-panels'], env={'TIDEWARDEN_TEST_PANEL_WAIT_MS': '60000'})
         s.wait_for(BOOTED)
         item = watcher.wait_registered()
         s.invoke('tray_update', {'summary': {'apps': [

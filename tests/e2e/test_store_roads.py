@@ -243,7 +243,8 @@ class ReadsAndWrites(StoreRoadsTest):
         self.assert_no_key_text_anywhere(read, dry, cancelled, done)
 
     def test_live_portfolio_reports_each_app_and_keeps_the_cache(self):
-        self.seed_workspace(parallel=2)
+        # Without the page's own live read, which would replace the cached whole with its own.
+        self.seed_workspace(parallel=2, auto_read=False)
         s = self.start()
         store = f'store:android:{PLAY_ID}:com.tidewarden.demo.moontide'
         live = s.invoke('portfolio_status', {'live': True, 'stores': [store], 'job': 'pf'})

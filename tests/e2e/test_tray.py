@@ -1,5 +1,7 @@
 """The tray icon against a fake status-notifier watcher on the test's private bus: it
-registers, shows the start-up menu, follows tray_update, runs menu actions and quits."""
+registers, shows the start-up menu, follows tray_update, runs menu actions and quits; with the
+demo games, the tray, the card and the notifications follow the stores."""
+import json
 import time
 import unittest
 
@@ -7,6 +9,7 @@ from harness import ProgramTest
 import subprocess
 
 from harness import PROGRAM
+from test_data_layer import IDLE, READY, seed_games
 from tray_fakes import Notifications, Watcher, layout_tree
 
 BOOTED = "return document.documentElement.getAttribute('data-booted') === '1';"
@@ -219,6 +222,83 @@ class Tray(ProgramTest):
         self.assertRegex(host, r'warn  \[host\] tray icon not available: ')
         self.assertFalse(s.invoke('notify', {'title': 't', 'body': 'b'})['ok'])
 
+
+class TrayWithTheDemoGames(ProgramTest):
+    """Three demo games read from the stand-in; its phase-change control moves Harbor Lights'
+    App Store 2.5.0 from review to approved after the first live read, so the first live read
+    of the page that sees it tells it once, however many reads the start makes."""
+
+    OTHERS = ['Kelp Forest Rush  ·  App Store: Rejected · Play: Halted',
+              'Moon Tide Solitaire  ·  App Store: Rollout · Play: Live']
+    BEFORE = ('Harbor Lights  ·  App Store: In review · Play: Rollout', 'tidewarden · 1 in review · 1 needs you')
+    AFTER = ('Harbor Lights  ·  App Store: Approved · Play: Rollout', 'tidewarden · 1 needs you')
+
+    def tray(self, watcher, item, wanted):
+        """The tray's tooltip and app labels once `wanted` holds for them."""
+        deadline = time.monotonic() + 60
+        while True:
+            layout = watcher.ask('layout')
+            apps = layout['ok'] and [a['label'] for a in layout_tree(layout['value'])['children'][3]['children']]
+            tip = watcher.ask('props', item=item)['value']['ToolTip'][2]
+            if apps and wanted(tip, apps):
+                return tip, apps
+            self.assertLess(time.monotonic(), deadline, f'the tray shows {tip!r} and {apps!r}')
+            time.sleep(0.05)
+
+    def release_notices(self, server):
+        return [(n['app'], n['title'], n['body']) for n in server.shown() if 'low rating' not in n['title']]
+
+    def test_tray_card_and_one_notification_follow_the_demo_games(self):
+        seed_games(self.home)
+        watcher = Watcher(self, self.home)
+        server = Notifications(self, self.home)
+        s = self.session(env={'TIDEWARDEN_STANDIN_FAULT': 'phase-change'})
+        item = watcher.wait_registered()
+        s.wait_for(READY, 60)
+        s.wait_for("const d = window.__tidewardenData; return !!d.live;", 60)
+        s.wait_for(IDLE, 120)
+
+        # The tray: every game with its stores' most urgent phases, and the counts in the tooltip.
+        tip, apps = self.tray(watcher, item, lambda tip, apps: apps[1:] == self.OTHERS and
+                              (apps[0], tip) in (self.BEFORE, self.AFTER))
+        # The card: the main page's snapshot holds the games' rows.
+        card = s.wait_for("const c = window.__tidewardenCardSnapshot;"
+                          "return c && c.apps === 3 && c.health.length > 0 && c;", 60)
+        self.assertEqual([(r['name'], r['store'], r['version']) for r in card['rejections']],
+                         [('Kelp Forest Rush', 'ios', '1.9.0')])
+        harbor = 'review' if (apps[0], tip) == self.BEFORE else 'approved'
+        self.assertEqual(sorted((r['name'], r['store'], r['phase']) for r in card['releases']), [
+            ('Harbor Lights', 'android', 'rollout'), ('Harbor Lights', 'ios', harbor),
+            ('Kelp Forest Rush', 'android', 'halted'), ('Moon Tide Solitaire', 'ios', 'rollout')])
+        self.assertEqual([(h['name'], h['kinds']) for h in card['health']], [('Kelp Forest Rush', ['crash'])])
+
+        # Reading again from the tray: the tray and the card follow the change, and it was told once.
+        ids = {i['label']: i['id'] for i in self.root_items(watcher)}
+        self.assertTrue(watcher.ask('event', item=item, id=ids['Read the stores now'])['ok'])
+        self.tray(watcher, item, lambda tip, apps: apps == [self.AFTER[0], *self.OTHERS] and tip == self.AFTER[1])
+        s.wait_for("const c = window.__tidewardenCardSnapshot;"
+                   "return c.releases.some((r) => r.name === 'Harbor Lights' && r.phase === 'approved');", 60)
+        deadline = time.monotonic() + 60
+        while not self.release_notices(server):
+            self.assertLess(time.monotonic(), deadline, 'no notification came')
+            time.sleep(0.05)
+        s.wait_for(IDLE, 120)
+        self.assertEqual(self.release_notices(server), [
+            ('tidewarden', 'Harbor Lights: approved', 'App Store 2.5.0 passed review and is ready for release.')])
+
+        # The last notification's app comes back as the route after "Open tidewarden" (the new
+        # one-star review may be told as well, depending on when its first read ran).
+        tab = 'reviews' if 'low rating' in server.shown()[-1]['title'] else 'releases'
+        s.execute("window.__routes = []; window.__TIDEWARDEN_IPC__.listen('tray-route', (e) => window.__routes.push(e.payload));")
+        ids = {i['label']: i['id'] for i in self.root_items(watcher)}
+        self.assertTrue(watcher.ask('event', item=item, id=ids['Open tidewarden'])['ok'])
+        routes = s.wait_for("return window.__routes.length === 1 && window.__routes;")
+        self.assertEqual(json.loads(routes[0]), {'screen': 'app', 'appId': '00000000000000a0', 'tab': tab})
+
+    def root_items(self, watcher):
+        layout = watcher.ask('layout')
+        self.assertTrue(layout['ok'], layout)
+        return layout_tree(layout['value'])['children']
 
 if __name__ == '__main__':
     unittest.main()

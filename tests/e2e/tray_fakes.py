@@ -7,7 +7,7 @@ import subprocess
 import time
 from pathlib import Path
 
-from harness import ROOT
+from harness import ROOT, json_lines
 
 FAKES = ROOT / 'tests' / 'e2e' / 'fakes'
 SYSTEM_PYTHON = '/usr/bin/python3'
@@ -37,10 +37,7 @@ class Watcher(FakePeer):
         self.seq = 0
 
     def records(self) -> list[dict]:
-        path = self.dir / 'out'
-        if not path.exists():
-            return []
-        return [json.loads(l) for l in path.read_text().splitlines() if l.strip()]
+        return json_lines(self.dir / 'out')
 
     def ask(self, op: str, timeout: float = 10, **args):
         self.seq += 1
@@ -74,9 +71,7 @@ class Notifications(FakePeer):
         self.start(test, home, [str(FAKES / 'notifications.py'), str(self.record)] + (['markup'] if markup else []))
 
     def shown(self) -> list[dict]:
-        if not self.record.exists():
-            return []
-        return [json.loads(l) for l in self.record.read_text().splitlines() if l.strip()]
+        return json_lines(self.record)
 
 
 def layout_tree(layout) -> list:

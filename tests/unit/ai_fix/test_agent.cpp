@@ -3,6 +3,7 @@
 #include "ai_fix/agent.h"
 #include "ai_fix/jobs.h"
 #include "ai_fix/runs.h"
+#include "core/str_cat.h"
 
 #include "ai_fix/ai_fix_support.h"
 
@@ -258,19 +259,31 @@ TEST(AgentRun, SummaryFallsBackToTheLastPlainAndErrorLines) {
 
 TEST(AgentRun, TimeLimitStopsTheWholeGroup) {
   Repo repo;
+  // The limit must fall while the agent sleeps, after its child started and its line came.
+  // On a busy machine the agent may not get that far in time: the run is tried again with a
+  // longer limit until it does, so what is checked never depends on the machine's speed.
   FakeAgent agent(repo.scratch());
-  agent.scenario({{{"ignore_term", true}}, {{"child", "hold"}}, {{"out", "working"}}, {{"sleep_forever", true}}});
-  AiFixLimits limits = test_limits();
-  limits.total = 300ms;
-  Lines lines;
-  auto result = run(repo, agent, "slow-1", lines, limits);
-  ASSERT_TRUE(result) << result.error();
-  EXPECT_EQ((*result)["outcome"]["timed_out"], true);
-  EXPECT_EQ((*result)["outcome"]["code"], nullptr);
-  auto all = lines.all();
-  EXPECT_EQ(std::count(all.begin(), all.end(), "timed out after 0 s: stopping it"), 1);
-  const int group = agent.record()["pgid"];
-  EXPECT_FALSE(group_alive(group));  // no process of the agent's group is left
+  for (auto total = 300ms;; total *= 2) {
+    agent.scenario({{{"ignore_term", true}}, {{"child", "hold"}}, {{"out", "working"}}, {{"sleep_forever", true}}});
+    AiFixLimits limits = test_limits();
+    limits.total = total;
+    Lines lines;
+    auto result = run(repo, agent, "slow-" + std::to_string(total.count()), lines, limits);
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ((*result)["outcome"]["timed_out"], true);
+    EXPECT_EQ((*result)["outcome"]["code"], nullptr);
+    auto all = lines.all();
+    if (std::find(all.begin(), all.end(), "working") == all.end()) {
+      ASSERT_LT(total, 60s) << "the agent never got to its sleep";
+      continue;
+    }
+    const auto stop = str_cat("timed out after ", std::chrono::duration_cast<std::chrono::seconds>(total).count(),
+                              " s: stopping it");
+    EXPECT_EQ(std::count(all.begin(), all.end(), stop), 1);
+    const int group = agent.record()["pgid"];
+    EXPECT_FALSE(group_alive(group));  // no process of the agent's group is left
+    break;
+  }
 }
 
 TEST(AgentRun, SilenceGivesStillWorkingLines) {

@@ -306,6 +306,8 @@ TEST(StandinReads, EveryReadAnswersWithDataForADemoGamesFolderWithOnlyItsConfig)
     if (info["kind"] != "read" || info["method"] == "health.issue" || needs_args) continue;
     // The folder's analytics need a snapshot first (tested with one in test_standin_replies).
     if (info["method"] == "analytics.compare") continue;
+    // The price sheet comparison needs a sheet first (tested with one in test_standin_prices).
+    if (info["method"] == "prices.diff") continue;
     const std::string method = info["method"];
     const json answer = child.call(++id, method, {{"project", folder.path().string()}, {"credentials", keys}});
     const json& result = answer.contains("result") ? answer["result"] : json();

@@ -467,6 +467,22 @@ TEST(WorkspaceLoad, FailedMigrationIsRetriedAndTheFirstCopyKept) {
   EXPECT_EQ(read_bytes(dir / "state.json"), state_json_text(second.workspace));
 }
 
+TEST(WorkspaceLoad, ACopyCutShortIsNeverTakenForTheBackup) {
+  TempDir dir;
+  const std::string old_file = R"({"version": 1, "settings": {"channel": "beta"}})";
+  write_bytes(dir / "state.json", old_file);
+  // What a program killed in the middle of copying left behind.
+  write_bytes(dir / "state.json.v1.bak.part", R"({"version": 1, "set)");
+  write_bytes(dir / "state.json.unreadable-20261217T000000Z.part", "{");
+
+  const WorkspaceLoad load = load_saved_workspace(dir.path());
+  EXPECT_THAT(load.messages, IsEmpty());
+  EXPECT_EQ(load.backup, dir / "state.json.v1.bak");
+  EXPECT_EQ(read_bytes(dir / "state.json.v1.bak"), old_file);
+  EXPECT_FALSE(std::filesystem::exists(dir / "state.json.v1.bak.part"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "state.json.unreadable-20261217T000000Z.part"));
+}
+
 TEST(WorkspaceLoad, FolderInPlaceOfTheFileIsNeverReplaced) {
   TempDir dir;
   std::filesystem::create_directories(dir / "state.json");

@@ -1,14 +1,12 @@
-// The top of the main page: owns the preferences and the language, and mounts the data layer,
-// the menu host and the frame. The frame is keyed by the language, so a new language starts
-// it afresh on the Portfolio.
+// The top of the main page: owns the preferences and the language, and mounts the data layer
+// (which also feeds the tray, the card and the notifications), the menu host and the frame.
+// The frame is keyed by the language, so a new language starts it afresh on the Portfolio.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useState } from 'react';
 import { setLanguage } from '../lib/i18n';
 import { PrefsContext, applyPrefs, browserLanguage, loadPrefs, resolveLanguage, savePrefs, type UiPrefs } from '../lib/prefs';
 import { AppShell } from './AppShell';
 import { ContextMenuHost } from './menus/ContextMenuHost';
 import { DataProvider } from './provisional-data';
-import { insideShell } from '../lib/bridge';
-import { TrayWithoutData } from '../data/tray-mount';
 
 /** Whether the page looks dark now: chosen, or following a dark system. */
 export function looksDark(prefs: UiPrefs): boolean {
@@ -46,7 +44,6 @@ export function AppRoot() {
         <ContextMenuHost>
           <AppShell key={language} onTheme={onTheme} />
         </ContextMenuHost>
-        {insideShell() ? <TrayWithoutData /> : null}
       </DataProvider>
     </PrefsContext.Provider>
   );

@@ -315,13 +315,6 @@ export function appStoreConnectPage(id?: string | null): string {
   return id ? `https://appstoreconnect.apple.com/apps/${encodeURIComponent(id)}/distribution` : 'https://appstoreconnect.apple.com/apps';
 }
 
-/** The notification kind of a release phase. */
-export function phaseNoticeKind(phase: string): string {
-  if (phase === 'rejected' || phase === 'approved' || phase === 'halted') return phase;
-  if (phase === 'live' || phase === 'rollout') return 'live';
-  return 'state';
-}
-
 /** The summary of a portfolio entry in the form buildApps reads. */
 export function summaryOf(entry: unknown): FolderSummary | null {
   if (!isObj(entry) || !isObj(entry.summary)) return null;

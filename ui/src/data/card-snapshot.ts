@@ -221,7 +221,7 @@ export interface CardPublisherInput {
   muted: boolean;
   build: { version: string; channel: string } | null;
   /** Cached reads: answers from the reads cache, without a store call. */
-  cached: (method: string, appKey: string, params: Record<string, unknown>) => Promise<unknown>;
+  cached: (method: string, target: string, params: Record<string, unknown>) => Promise<unknown>;
   push?: (snapshot: CardSnapshot) => Promise<unknown>;
   onRequest?: (handler: () => void) => () => void;
 }
@@ -263,8 +263,13 @@ export function useCardPublisher(input: CardPublisherInput): void {
     wasBusy.current = busy;
   }, [busy]);
 
+  // The cached reads follow the list of apps, not every change of their statuses.
+  const appKeys = apps.map((app) => app.key).join('\u0000');
+  const latestApps = useRef(apps);
+  latestApps.current = apps;
   useEffect(() => {
     if (!enabled || !ready) return;
+    const apps = latestApps.current;
     const mine = ++batch.current;
     const read = (method: string, key: string, params: Record<string, unknown>) =>
       cachedRef.current(method, key, params).then(readData, () => null);
@@ -277,7 +282,7 @@ export function useCardPublisher(input: CardPublisherInput): void {
     ).then((entries) => {
       if (batch.current === mine) setReads(new Map(entries));
     });
-  }, [enabled, ready, apps, counter]);
+  }, [enabled, ready, appKeys, counter]);
 
   const snapshot = useMemo(
     () =>
@@ -302,6 +307,10 @@ export function useCardPublisher(input: CardPublisherInput): void {
     const textForm = JSON.stringify(snapshot);
     if (textForm === lastPushed.current) return;
     lastPushed.current = textForm;
+    // Test builds keep the last pushed snapshot, for the end-to-end checks of the card's data.
+    if (__TEST_HOOKS__ && typeof window !== 'undefined') {
+      (window as unknown as { __tidewardenCardSnapshot?: CardSnapshot }).__tidewardenCardSnapshot = snapshot;
+    }
     push(snapshot).catch(() => {});
   }, [enabled, ready, snapshot, push, counter]);
 }

@@ -175,29 +175,38 @@ export function useRead(
 }
 
 export function useSavedRead(target: string | null | undefined, method: string, args: Record<string, unknown> = {}): unknown {
-  const data = useData();
+  const onRead = useData().onRead;
   const argsText = JSON.stringify(args);
   const key = target ? readKey(target, method, JSON.parse(argsText)) : '';
-  const [value, setValue] = useState<unknown>(null);
+  const busy = useReadState(key).busy;
+  // Kept with its key, so a value never shows for another key. A provider change alone must not
+  // drop it: the saved copy may not be written yet when a read's own answer has come in.
+  const [value, setValue] = useState<{ key: string; data: unknown; live: boolean } | null>(null);
   useEffect(() => {
-    setValue(null);
     if (!target) return;
+    return onRead(key, (event) => {
+      if (event.kind === 'done' && isUsableRead(method, event.result)) {
+        setValue({ key, data: (event.result as SidecarAnswer).data, live: true });
+      }
+    });
+  }, [target, method, key, onRead]);
+  // The saved copy, looked up again each time a read of the key ends.
+  useEffect(() => {
+    if (!target || busy) return;
     let gone = false;
     hostApi.cached(method, target, JSON.parse(argsText)).then(
       (saved) => {
-        if (!gone && isObj(saved) && isUsableRead(method, saved.value)) setValue((saved.value as SidecarAnswer).data);
+        if (gone || !isObj(saved) || !isUsableRead(method, saved.value)) return;
+        const data = (saved.value as SidecarAnswer).data;
+        setValue((v) => (v && v.key === key && v.live ? v : { key, data, live: false }));
       },
       () => {},
     );
-    const off = data.onRead(key, (event) => {
-      if (event.kind === 'done' && isUsableRead(method, event.result)) setValue((event.result as SidecarAnswer).data);
-    });
     return () => {
       gone = true;
-      off();
     };
-  }, [target, method, argsText, key, data]);
-  return value;
+  }, [target, method, argsText, key, busy]);
+  return value && value.key === key ? value.data : null;
 }
 
 export interface WriteRequest {

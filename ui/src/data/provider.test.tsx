@@ -134,6 +134,26 @@ describe('DataProvider start', () => {
   });
 });
 
+describe('DataProvider saved store apps', () => {
+  it('takes the host\'s saved store-app reads back after a reload, an account never read staying unimported', async () => {
+    const apps = { store: 'android', apps: [{ store: 'android', id: 'com.reef', name: 'Reef' }] };
+    host = world(
+      {
+        projects_list: () => [],
+        store_apps_cached: () => [
+          { account: 'a1', entry: null },
+          { account: 'g1', entry: { value: apps, at: '2026-01-01T00:00:00Z' } },
+        ],
+      },
+      { autoRead: false },
+    );
+    const { get } = mount();
+    await waitFor(() => expect(get().ready).toBe(true));
+    expect(get().storeApps).toEqual({ g1: { value: apps, at: '2026-01-01T00:00:00Z' } });
+    expect(get().apps.map((a) => [a.name, a.project, a.android?.key])).toEqual([['Reef', null, 'android:g1:com.reef']]);
+  });
+});
+
 describe('DataProvider changes', () => {
   it('rolls back settings that were not saved and says so', async () => {
     host = world({ settings_set: () => Promise.reject({ code: -1, message: 'parallel reads: 1 to 8' }) }, { autoRead: false });
@@ -279,5 +299,108 @@ describe('useWrite', () => {
 describe('useReadState', () => {
   it('fails outside the provider', () => {
     expect(() => renderHook(() => useReadState('k'))).toThrow('useReadState outside DataProvider');
+  });
+});
+
+describe('DataProvider tray, card and notifications', () => {
+  const lastArgs = (h: FakeHost, cmd: string) => h.calls.filter((c) => c.cmd === cmd).at(-1)?.args;
+  const summary = (h: FakeHost) => lastArgs(h, 'tray_update')?.summary as Record<string, unknown> | undefined;
+  const snapshot = (h: FakeHost) => lastArgs(h, 'card_snapshot')?.snapshot as Record<string, unknown> | undefined;
+  const withRelease = (all: Record<string, unknown>[]) => ({ ...entry, release: { source: 'live', all, storeErrors: {} } });
+
+  function mountOn(clock: JumpClock) {
+    let value!: DataValue;
+    render(
+      <DataProvider clock={clock}>
+        <Probe onValue={(v) => (value = v)} />
+      </DataProvider>,
+    );
+    return () => value;
+  }
+
+  it('publishes the tray summary and the card snapshot from its apps', async () => {
+    const rejected = withRelease([
+      { store: 'ios', version: '2.0', phase: 'rejected', reason: 'Guideline 2.1' },
+      { store: 'android', version: '2.0', phase: 'review' },
+    ]);
+    const low = { store: 'ios', id: 'r1', rating: 1, title: 'Bad', body: 'crashes', date: minutesAgo(60) };
+    const health = { play: { crash: [{ date: '2026-01-01', values: { userPerceivedCrashRate: 0.02 }, dims: {} }] } };
+    host = world({ portfolio_status: () => ({ apps: [rejected], at: minutesAgo(0) }) }, {
+      autoRead: false,
+      cached: (a) => (a.method === 'reviews.list' ? saved([low], minutesAgo(5)) : a.method === 'health' ? saved(health, minutesAgo(5)) : null),
+    });
+    const get = mountOn(new JumpClock());
+    await waitFor(() => expect(get().ready).toBe(true));
+    await act(() => get().refreshPortfolio(true));
+    await waitFor(() => expect(summary(host!)).toMatchObject({
+      tooltip: 'tidewarden · 1 in review · 1 needs you',
+      attention: 1,
+      muted: false,
+      apps: [{ key: 'f1', name: 'Harbor', state: 'App Store: Rejected · Play: In review' }],
+    }));
+    expect(summary(host)!.labels).toMatchObject({ open: 'Open tidewarden', mute: 'Mute notifications for 1 hour', quit: 'Quit tidewarden' });
+    await waitFor(() => expect(snapshot(host!)).toMatchObject({
+      apps: 1,
+      muted: false,
+      rejections: [{ app: 'f1', name: 'Harbor', store: 'ios', version: '2.0', reason: 'Guideline 2.1' }],
+      releases: [{ app: 'f1', store: 'android', phase: 'review' }],
+      build: { version: '0.8.77', channel: 'stable' },
+      // The saved reviews and health of every app feed the card.
+      reviews: { recent: 1, low: [{ app: 'f1', rating: 1, text: 'Bad · crashes' }] },
+      health: [{ app: 'f1', kinds: ['crash'] }],
+    }));
+  });
+
+  it('keeps one mute for the page, the tray and the card, and ends it by itself', async () => {
+    host = world({}, { autoRead: false });
+    const clock = new JumpClock();
+    const get = mountOn(clock);
+    await waitFor(() => expect(get().ready).toBe(true));
+    const muted = (flag: boolean) =>
+      waitFor(() => {
+        expect(get().muteUntil > clock.now()).toBe(flag);
+        expect(summary(host!)).toMatchObject({ muted: flag, tooltip: flag ? 'tidewarden · muted' : 'tidewarden' });
+        expect(snapshot(host!)).toMatchObject({ muted: flag });
+      });
+
+    act(() => get().setMute(60));
+    expect(localStorage.getItem('tidewarden.muteUntil')).toBe(String(clock.now() + 3_600_000));
+    await muted(true);
+    // The tray's item toggles the same mute.
+    act(() => host!.emit('tray-action', 'mute-toggle'));
+    await muted(false);
+    expect(localStorage.getItem('tidewarden.muteUntil')).toBe('0');
+    act(() => host!.emit('tray-action', 'anything else'));
+    await muted(true);
+    // Half a second after the hour the tray says unmuted again, without anyone asking.
+    act(() => clock.advance(3_600_500));
+    await muted(false);
+
+    // "read" reads everything, even with automatic reading off.
+    act(() => host!.emit('tray-action', 'read'));
+    await waitFor(() => expect(host!.count('portfolio_status', (a) => a.live === true)).toBe(1));
+  });
+
+  it.each([
+    ['review to approved', 'approved', 1, 'Harbor: approved', 'App Store 1.0 passed review and is ready for release.', 0],
+    ['review to rejected, with the reason', 'rejected', 1, 'Harbor: rejected by App Store', 'Version 1.0 was rejected. Missing screenshots', 0],
+    ['a change while muted', 'approved', 0, '', '', 60],
+  ])('tells a release change between two live reads of this page: %s', async (_name, to, count, title, body, mute) => {
+    let phase = 'review';
+    host = world(
+      { portfolio_status: () => ({ apps: [withRelease([{ store: 'ios', version: '1.0', phase, reason: phase === 'rejected' ? 'Missing screenshots' : undefined }])], at: minutesAgo(0) }) },
+      // A saved live read in another phase is no read of this page: nothing to tell on the first one.
+      { autoRead: false, cached: (a) => (a.method === 'portfolio.status' ? { value: { apps: [withRelease([{ store: 'ios', version: '1.0', phase: 'live' }])] }, at: minutesAgo(30) } : null) },
+    );
+    const get = mountOn(new JumpClock());
+    await waitFor(() => expect(get().ready).toBe(true));
+    if (mute) act(() => get().setMute(mute));
+    await act(() => get().refreshPortfolio(true));
+    expect(host.count('notify')).toBe(0);
+    phase = to;
+    await act(() => get().refreshPortfolio(true));
+    expect(host.calls.filter((c) => c.cmd === 'notify').map((c) => c.args)).toEqual(
+      count ? [{ title, body, target: '{"screen":"app","appId":"f1","tab":"releases"}' }] : [],
+    );
   });
 });

@@ -4,10 +4,9 @@
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from 'react';
 import { useToastStore } from '../app/toasts/store';
 import { setCrashContext } from '../lib/crash';
-import { errorText, hostApi, makeJobId, onTrayAction, unsubscribe } from '../lib/host-api';
+import { errorText, hostApi, makeJobId } from '../lib/host-api';
 import { translate } from '../lib/i18n';
 import { setPathContext } from '../lib/paths';
-import type { Route } from '../lib/routes';
 import type { AppStatus, ShellData, SidecarStatus } from '../app/shell-data';
 import { buildApps, summaryOf, type AppRecord, type FolderSummary } from './app-model';
 import { browserClock, type Clock } from './clock';
@@ -29,19 +28,18 @@ import {
   type UiSettings,
   defaultUiSettings,
 } from './normalize';
+import { attentionItems, backgroundDelay, consoleAddress, mergeLivePortfolioEntry } from './notices';
+import { useCardPublisher, type PublisherApp } from './card-snapshot';
 import {
-  attentionItems,
-  backgroundDelay,
-  buildTraySummary,
-  consoleAddress,
-  healthTurnedBad,
-  mergeLivePortfolioEntry,
-  newLowRatings,
-  notificationGate,
-  releaseNotice,
-  releasePhaseChanges,
-  type NoticeKind,
-} from './notices';
+  ReadNotifier,
+  makeNotifyIfAllowed,
+  notifyReleaseChanges,
+  useMute,
+  useTrayActions,
+  useTrayPublisher,
+  type StatusRecord,
+  type TrayApp,
+} from './tray-publisher';
 import { ReadRegistry, errorTextOf, type ReadEvent } from './registry';
 import {
   IMPORT_KEY,
@@ -140,35 +138,15 @@ export interface DataValue extends ReturnType<typeof useToastStore> {
 
 const DataContext = createContext<DataValue | null>(null);
 
-const MUTE_KEY = 'tidewarden.muteUntil';
 const READER_REFRESH_MS = 500;
-
-function readMute(): number {
-  try {
-    const n = Number(localStorage.getItem(MUTE_KEY));
-    return Number.isFinite(n) && n > 0 ? n : 0;
-  } catch {
-    return 0;
-  }
-}
-
-function writeMute(until: number): void {
-  try {
-    if (until > 0) localStorage.setItem(MUTE_KEY, String(until));
-    else localStorage.removeItem(MUTE_KEY);
-  } catch {
-    // Storage may be unavailable; the mute then lasts for this page only.
-  }
-}
 
 function isoNow(clock: Clock): string {
   return new Date(clock.now()).toISOString().replace(/\.\d{3}Z$/, 'Z');
 }
 
-const storeLabel = (side: string) => (side === 'ios' || side === 'apple' ? 'App Store' : 'Google Play');
-
-function appRoute(app: AppRecord | undefined, tab: string): Route | null {
-  return app ? ({ screen: 'app', appId: app.key, tab } as Route) : null;
+/** Whether the app is the one a portfolio entry's `project` names (folder path or id, else target). */
+function isAppOfProject(app: AppRecord, project: string): boolean {
+  return app.project ? app.project.path === project || app.project.id === project : app.target === project;
 }
 
 export function DataProvider({ children, clock = browserClock }: { children?: ReactNode; clock?: Clock }) {
@@ -189,7 +167,8 @@ export function DataProvider({ children, clock = browserClock }: { children?: Re
   const [live, setLive] = useState<LiveSnapshot | null>(null);
   const [portfolioError, setPortfolioError] = useState<string | null>(null);
   const [icons, setIcons] = useState<Record<string, string>>({});
-  const [muteUntil, setMuteUntil] = useState<number>(readMute);
+  // One mute for the page, the tray and the card.
+  const { muteUntil, setMute } = useMute(clock);
   const [focus, setFocusState] = useState<string | null>(null);
 
   // The scheduler and registry are made once for the page's life.
@@ -226,7 +205,10 @@ export function DataProvider({ children, clock = browserClock }: { children?: Re
   // Latest values for the callbacks, which stay the same functions for the page's life.
   const state = useRef({ projects, accounts, overrides, settings, live, portfolio, muteUntil, focus, apps: [] as AppRecord[] });
   const lastSummaries = useRef(new Map<string, FolderSummary>());
-  const lastSeen = useRef(new Map<string, unknown>());
+  // What each review and health read said last, for the notices after the next one.
+  const readNotifier = useRef(new ReadNotifier());
+  // The last live portfolio read since the page loaded: release changes are told against it.
+  const lastLiveRead = useRef<unknown>(null);
 
   // Only the busy flags the value carries follow the registry; each is a plain value, so a
   // registry change that leaves them alone renders nothing.
@@ -287,15 +269,9 @@ export function DataProvider({ children, clock = browserClock }: { children?: Re
   );
   const appByKey = useCallback((key: string) => state.current.apps.find((a) => a.key === key), []);
 
-  const notify = useCallback(
-    (kind: NoticeKind, title: string, body: string, route: Route | null) => {
-      try {
-        if (!notificationGate(state.current.settings.notify, kind, { muteUntil: state.current.muteUntil, now: clock.now() })) return;
-        hostApi.notify(title, body, route ? JSON.stringify(route) : null).catch(() => {});
-      } catch {
-        // Notifications are a courtesy; their failure changes nothing.
-      }
-    },
+  // Desktop notifications go through one gate: the kind's setting, quiet hours and the mute.
+  const notifyIfAllowed = useMemo(
+    () => makeNotifyIfAllowed(() => state.current.settings.notify, () => state.current.muteUntil, undefined, clock.now),
     [clock],
   );
 
@@ -320,8 +296,10 @@ export function DataProvider({ children, clock = browserClock }: { children?: Re
     setSettings(ws.settings);
     const byAccount: Record<string, unknown> = {};
     for (const entry of Array.isArray(s) ? s : []) {
-      // The host answers {account, entry}: the entry is the saved read of the account's apps.
-      if (isObj(entry) && typeof entry.account === 'string') byAccount[entry.account] = 'entry' in entry ? entry.entry : entry;
+      if (!isObj(entry) || typeof entry.account !== 'string') continue;
+      // The host answers {account, entry: {value, at} | null}: an account never read has no entry.
+      if (!('entry' in entry)) byAccount[entry.account] = entry;
+      else if (isObj(entry.entry)) byAccount[entry.account] = entry.entry;
     }
     if (isObj(s) && !Array.isArray(s)) {
       for (const [k, v] of Object.entries(s)) if (!(k in byAccount)) byAccount[k] = v;
@@ -353,14 +331,16 @@ export function DataProvider({ children, clock = browserClock }: { children?: Re
         }
         setPortfolio(value);
         if (wantLive) {
-          const changes = previous ? releasePhaseChanges(previous.value, value) : [];
+          const before = lastLiveRead.current;
+          lastLiveRead.current = value;
           const snapshot = { value, at: value.at ?? isoNow(clock) };
           setLive(snapshot);
           state.current.live = snapshot;
-          for (const change of changes.slice(0, 5)) {
-            const app = state.current.apps.find((a) => (a.project ? a.project.path === change.project : a.target === change.project));
-            const { title, body } = releaseNotice(change);
-            notify(change.kind as NoticeKind, title, body, appRoute(app, 'releases'));
+          try {
+            notifyReleaseChanges(before, value, notifyIfAllowed,
+              (project) => state.current.apps.find((a) => isAppOfProject(a, project))?.key ?? null);
+          } catch {
+            // Notifications are a courtesy; the read itself succeeded.
           }
           if (showToast) {
             const gaps = apps.filter((e) => isObj(e) && isObj(e.release) && isObj(e.release.storeErrors) && Object.values(e.release.storeErrors).some(Boolean)).length;
@@ -396,28 +376,7 @@ export function DataProvider({ children, clock = browserClock }: { children?: Re
         return false;
       }
     },
-    [registry, toast, updateToast, notify, clock],
-  );
-
-  const readNotices = useCallback(
-    (target: string, method: string, previous: unknown, next: unknown) => {
-      if (previous === undefined || previous === null) return;
-      const app = state.current.apps.find((a) => a.target === target);
-      const name = app?.name ?? target;
-      if (method === 'reviews.list') {
-        const fresh = newLowRatings(previous, next);
-        if (!fresh.length) return;
-        const first = fresh[0];
-        const stars = '\u2605'.repeat(Math.max(0, Math.min(5, Number(first.rating) || 0)));
-        const body = `${stars} ${typeof first.title === 'string' ? first.title : ''} ${typeof first.body === 'string' ? first.body : typeof first.text === 'string' ? first.text : ''}`.trim();
-        notify('lowReviews', translate('notify.lowTitle', { name, count: fresh.length }), body, appRoute(app, 'reviews'));
-      } else if (method === 'health') {
-        const bad = healthTurnedBad(previous, next);
-        if (!bad.length) return;
-        notify('crash', translate('notify.crashTitle', { name }), bad.map((m) => translate(`health.${m}`)).join(', '), appRoute(app, 'health'));
-      }
-    },
-    [notify],
+    [registry, toast, updateToast, notifyIfAllowed, clock],
   );
 
   const schedule = useCallback(
@@ -430,22 +389,25 @@ export function DataProvider({ children, clock = browserClock }: { children?: Re
       const job = makeJobId(method);
       const watch = method === 'reviews.list' || method === 'health';
       const run = async () => {
-        let previous: unknown;
-        if (watch) {
-          previous = lastSeen.current.get(key);
-          if (previous === undefined) {
-            try {
-              const saved = await hostApi.cached<{ value?: { data?: unknown } } | null>(method, target, args);
-              previous = isObj(saved) && isObj(saved.value) ? saved.value.data : undefined;
-            } catch {
-              previous = undefined;
-            }
+        // The saved copy stands in for a read this page has not made yet.
+        let cached: unknown;
+        if (watch && !readNotifier.current.has(key)) {
+          try {
+            const saved = await hostApi.cached<{ value?: { data?: unknown } } | null>(method, target, args);
+            cached = isObj(saved) && isObj(saved.value) ? saved.value.data : undefined;
+          } catch {
+            cached = undefined;
           }
         }
         const answer = await hostApi.call<SidecarAnswer>(method, target, { args }, job);
         if (watch && isUsableRead(method, answer)) {
-          readNotices(target, method, previous, (answer as SidecarAnswer).data);
-          lastSeen.current.set(key, (answer as SidecarAnswer).data);
+          const read = state.current.apps.find((a) => a.target === target);
+          try {
+            readNotifier.current.afterRead(key, method, (answer as SidecarAnswer).data, cached, notifyIfAllowed,
+              read?.name ?? '', read?.key ?? null);
+          } catch {
+            // Notifications are a courtesy; the read itself succeeded.
+          }
         }
         return answer;
       };
@@ -454,7 +416,7 @@ export function DataProvider({ children, clock = browserClock }: { children?: Re
         { force },
       );
     },
-    [registry, statusOf, credentialFor, readNotices],
+    [registry, statusOf, credentialFor, notifyIfAllowed],
   );
 
   const readAllBusy = useRef<Promise<boolean> | null>(null);
@@ -672,15 +634,6 @@ export function DataProvider({ children, clock = browserClock }: { children?: Re
     [toast],
   );
 
-  const setMute = useCallback(
-    (minutes: number) => {
-      const until = minutes > 0 ? clock.now() + minutes * 60000 : 0;
-      writeMute(until);
-      setMuteUntil(until);
-    },
-    [clock],
-  );
-
   const onRead = useCallback((key: string, listener: ReadListener) => {
     let set = listeners.current.get(key);
     if (!set) {
@@ -813,44 +766,56 @@ export function DataProvider({ children, clock = browserClock }: { children?: Re
     };
   }, [autoRead, everyMinutes, runBackground, clock]);
 
-  // Tray actions.
-  useEffect(() => {
-    const sub = onTrayAction((action) => {
-      if (action === 'read') readAll(true).catch(() => {});
-      else setMute(state.current.muteUntil > clock.now() ? 0 : 60);
-    });
-    sub.catch(() => {});
-    return () => unsubscribe(sub);
-  }, [readAll, setMute, clock]);
+  // The tray and the card: what they ask for, the tray's summary and the card's snapshot.
+  const readEverything = useCallback(() => readAll(true), [readAll]);
+  useTrayActions(readEverything, muteUntil, setMute, clock.now);
 
-  // The mute ends by itself.
-  useEffect(() => {
-    if (!muteUntil) return;
-    const t = clock.setTimer(() => {
-      if (clock.now() >= muteUntil) setMute(0);
-    }, muteUntil - clock.now() + 500);
-    return () => clock.clearTimer(t);
-  }, [muteUntil, setMute, clock]);
+  const trayApps = useMemo<TrayApp[]>(
+    () =>
+      apps
+        .filter((a) => !a.ignored)
+        .map((a) => ({ key: a.key, name: a.name, status: ((liveFor(a) ?? statusFor(a)) as StatusRecord | undefined) ?? null })),
+    // The status lookups read the portfolio and the live snapshot.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [apps, portfolio, live, liveFor, statusFor],
+  );
+  useTrayPublisher(ready, trayApps, muteUntil, undefined, clock.now);
 
-  // The tray summary.
-  useEffect(() => {
-    if (!ready) return;
-    const muted = muteUntil > clock.now();
-    const labels: Record<string, string> = {};
-    for (const k of ['open', 'readNow', 'apps', 'noApps', 'mute', 'unmute', 'update', 'settings', 'quit', 'noState', 'mutedTip', 'tipReview', 'tipAttention']) {
-      labels[k] = translate(`tray.${k}`);
-    }
-    try {
-      const summary = buildTraySummary(
-        apps.filter((a) => !a.ignored).map((a) => ({ key: a.key, name: a.name, status: liveFor(a) ?? statusFor(a) })),
-        muted,
-        labels,
-      );
-      hostApi.trayUpdate(summary).catch(() => {});
-    } catch {
-      // The tray may not be there yet.
-    }
-  }, [ready, apps, portfolio, live, muteUntil, liveFor, statusFor, clock]);
+  const cardApps = useMemo<PublisherApp[]>(() => {
+    const developerOf = (id: string | null | undefined) => accounts.find((x) => x.id === id)?.developerId ?? null;
+    return apps
+      .filter((a) => !a.ignored)
+      .map((a) => ({
+        key: a.key,
+        name: a.name,
+        status: ((liveFor(a) ?? statusFor(a)) as StatusRecord | undefined) ?? null,
+        iosAppId: a.ios?.app.id ?? null,
+        hasIos: !!a.ios,
+        hasAndroid: !!a.android,
+        playDeveloperId: developerOf(a.android?.account ?? a.project?.playAccount),
+      }));
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [apps, accounts, portfolio, live, liveFor, statusFor]);
+  const everythingBusy = useSyncExternalStore(subscribeRegistry, () => registry.state({ tags: ['all'] }).busy);
+  // The card reads the saved answers ({value, at} from the cache; the answer is the value).
+  const cachedRead = useCallback(
+    (method: string, target: string, params: Record<string, unknown>) =>
+      hostApi.cached<{ value?: unknown } | null>(method, target, params).then((saved) => (isObj(saved) ? saved.value : null)),
+    [],
+  );
+  const build = useMemo(
+    () => (info ? { version: typeof info.version === 'string' ? info.version : '', channel: settings.channel } : null),
+    [info, settings.channel],
+  );
+  useCardPublisher({
+    ready,
+    apps: cardApps,
+    at: live?.at ?? portfolio?.at ?? null,
+    busy: everythingBusy,
+    muted: muteUntil > clock.now(),
+    build,
+    cached: cachedRead,
+  });
 
   // The reader's figures. Every update renders all the screens that read the data layer, so
   // during a batch of reads they change at most twice a second.
@@ -924,7 +889,7 @@ export function DataProvider({ children, clock = browserClock }: { children?: Re
       attentionItems,
       consoleLink: consoleAddress,
       errorHintKey: storeErrorHint,
-      lastData: (key: string) => lastSeen.current.get(key),
+      lastData: (key: string) => readNotifier.current.last(key),
     }),
     // The callbacks are stable for the page's life.
     // eslint-disable-next-line react-hooks/exhaustive-deps

@@ -2,10 +2,11 @@
 // the apps the page knows, the notification mute, and the rules that decide which store
 // changes become a desktop notification. Pure functions first, then the hooks that the data
 // provider mounts.
-import { useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { hostApi, onTrayAction, unsubscribe } from '../lib/host-api';
-import { translate } from '../lib/i18n';
+import { currentLanguage, translate } from '../lib/i18n';
 import { routeJson, type Route } from '../lib/routes';
+import { browserClock, type Clock } from './clock';
 
 // ---- Shapes this module reads (only the members it needs) ----------------------------------
 
@@ -165,25 +166,29 @@ function safeStorage(): Storage | null {
 
 /**
  * `muteUntil` and `setMute` for the data provider: kept in local storage, and set back to 0
- * half a second after the mute ends, so that everything that reads it follows.
+ * half a second after the mute ends, so that everything that reads it follows (the stored
+ * text stays; it lies in the past by then).
  */
-export function useMute(now: () => number = Date.now): { muteUntil: number; setMute: (minutes: number) => void } {
+export function useMute(clock: Clock = browserClock): { muteUntil: number; setMute: (minutes: number) => void } {
   const [muteUntil, setMuteUntil] = useState<number>(() => loadMuteUntil());
   useEffect(() => {
-    const left = muteUntil - now();
+    const left = muteUntil - clock.now();
     if (left <= 0) return undefined;
-    const timer = setTimeout(() => setMuteUntil(0), left + 500);
-    return () => clearTimeout(timer);
-  }, [muteUntil, now]);
-  const setMute = (minutes: number) => {
-    const value = muteValue(minutes, now());
-    setMuteUntil(value);
-    try {
-      safeStorage()?.setItem(MUTE_KEY, String(value));
-    } catch {
-      // A full or refused storage only loses the mute at the next start.
-    }
-  };
+    const timer = clock.setTimer(() => setMuteUntil(0), left + 500);
+    return () => clock.clearTimer(timer);
+  }, [muteUntil, clock]);
+  const setMute = useCallback(
+    (minutes: number) => {
+      const value = muteValue(minutes, clock.now());
+      setMuteUntil(value);
+      try {
+        safeStorage()?.setItem(MUTE_KEY, String(value));
+      } catch {
+        // A full or refused storage only loses the mute at the next start.
+      }
+    },
+    [clock],
+  );
   return { muteUntil, setMute };
 }
 
@@ -205,22 +210,30 @@ export function useTrayActions(readAll: () => unknown, muteUntil: number, setMut
         l.setMute(l.muteUntil > l.now() ? 0 : 60);
       }
     });
+    subscription.catch(() => {});
     return () => unsubscribe(subscription);
   }, []);
 }
 
+const publishSummary = (summary: TraySummary): Promise<unknown> => hostApi.trayUpdate(summary);
+
 /**
- * Publishes the tray summary whenever its inputs change, once the data layer is ready. The
- * host skips a summary equal to the last one, so publishing often costs little.
+ * Publishes the tray summary whenever its inputs or the language change, once the data layer
+ * is ready. The host skips a summary equal to the last one, so publishing often costs little.
  */
 export function useTrayPublisher(ready: boolean, apps: readonly TrayApp[], muteUntil: number,
-  publish: (summary: TraySummary) => Promise<unknown> = (summary) => hostApi.trayUpdate(summary),
-  now: () => number = Date.now): void {
+  publish: (summary: TraySummary) => Promise<unknown> = publishSummary, now: () => number = Date.now): void {
+  const language = currentLanguage();
   useEffect(() => {
     if (!ready) return;
-    const summary = buildTraySummary(apps, muteUntil > now(), traySummaryTexts());
+    let summary: TraySummary;
+    try {
+      summary = buildTraySummary(apps, muteUntil > now(), traySummaryTexts());
+    } catch {
+      return;
+    }
     publish(summary).catch(() => {});
-  }, [ready, apps, muteUntil, publish, now]);
+  }, [ready, apps, muteUntil, publish, now, language]);
 }
 
 // ---- Notification rules -----------------------------------------------------------------
@@ -507,6 +520,16 @@ export function notifyAfterRead(method: string, previous: unknown, next: unknown
  */
 export class ReadNotifier {
   private remembered = new Map<string, unknown>();
+
+  /** Whether this page has seen a successful read of the key. */
+  has(readKey: string): boolean {
+    return this.remembered.has(readKey);
+  }
+
+  /** The data of the key's last successful read in this page. */
+  last(readKey: string): unknown {
+    return this.remembered.get(readKey);
+  }
 
   afterRead(readKey: string, method: string, next: unknown, cached: unknown, notify: Notify, name: string,
     appKey: string | null): void {

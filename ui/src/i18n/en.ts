@@ -27,6 +27,7 @@ import { texts as welcome } from './parts/welcome';
 import { texts as workspace } from './parts/workspace';
 import { texts as appViews } from './parts/app-views';
 import { texts as workspaceScreens } from './parts/workspace-screens';
+import { texts as revenue } from './parts/revenue';
 
 export const en: Record<string, string> = {
   ...accountRow.en,
@@ -57,4 +58,5 @@ export const en: Record<string, string> = {
   ...workspace.en,
   ...appViews.en,
   ...workspaceScreens.en,
+  ...revenue.en,
 };

@@ -27,6 +27,7 @@ import { texts as welcome } from './parts/welcome';
 import { texts as workspace } from './parts/workspace';
 import { texts as appViews } from './parts/app-views';
 import { texts as workspaceScreens } from './parts/workspace-screens';
+import { texts as revenue } from './parts/revenue';
 
 export const tr: Record<string, string> = {
   ...accountRow.tr,
@@ -57,4 +58,5 @@ export const tr: Record<string, string> = {
   ...workspace.tr,
   ...appViews.tr,
   ...workspaceScreens.tr,
+  ...revenue.tr,
 };

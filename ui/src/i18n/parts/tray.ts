@@ -1,4 +1,5 @@
-// Texts of the tray summary and the desktop notifications.
+// Texts of the tray summary and menu, and of the desktop notifications (also the Play vitals
+// names their bodies use).
 export const texts: { en: Record<string, string>; tr: Record<string, string> } = {
   en: {
     'tray.open': 'Open tidewarden',

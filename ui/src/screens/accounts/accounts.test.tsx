@@ -1,10 +1,8 @@
-import { cleanup, configure, fireEvent, screen, waitFor, within } from '@testing-library/react';
+import { cleanup, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 import { renderScreen, type Frame } from '../test-frame';
 import AccountsScreen from './AccountsScreen';
 import { accountsWithoutStudio, canAddApple, canAddStudio, keyIdInput, showsNoStudioCard } from './model';
-
-configure({ asyncUtilTimeout: 15000 });
 
 let frame: Frame | null = null;
 afterEach(() => {

@@ -36,6 +36,8 @@ import {
   type AppSection,
   type AppTab,
 } from '../../lib/routes';
+import { LinkFolderPanel, MissingFolderNotice } from '../folders/AppFolderNotices';
+import { AppControls } from '../ignored/AppControls';
 import { allReleases, nextVersion } from '../portfolio/model';
 import { nextStep, type StepFacts } from './next-step';
 import { editorTabs, editorViews, tabViews, type EditorViewProps, type TabViewProps } from './tab-views';
@@ -203,7 +205,7 @@ function AppPage({ app, tab }: { app: AppRecord; tab: AppTab }) {
   });
 
   return (
-    <div className="page app-page" data-testid="app-page">
+    <div className="page app-page" data-testid="app-page" data-app={app.key}>
       <AppHero
         name={name}
         icon={data.iconFor(app)}
@@ -225,11 +227,11 @@ function AppPage({ app, tab }: { app: AppRecord; tab: AppTab }) {
         compact={shownTab !== 'releases'}
         onContextMenu={menu(() => appMenu(app, data as unknown as ShellData, nav, { showIgnored }), `app:${app.key}`).onContextMenu}
       />
-      <FrameSlot name="controls" app={app} />
-      {!folder && <FrameSlot name="noFolder" app={app} />}
+      <AppControls app={app} />
+      {!folder && <LinkFolderPanel app={app} />}
       {pin && <Notice tone="info">{t('app.pinNotice', { pin, app: data.info?.version ?? '?' })}</Notice>}
-      {missing ? (
-        <FrameSlot name="missingFolder" app={app} fallback={<Notice tone="bad">{t('folder.missingShort')}</Notice>} />
+      {missing && app.project ? (
+        <MissingFolderNotice project={app.project} name={name} />
       ) : (
         <>
           <div className="ds-app-sticky">
@@ -260,14 +262,6 @@ function AppPage({ app, tab }: { app: AppRecord; tab: AppTab }) {
       )}
     </div>
   );
-}
-
-/** Places where the app controls and the folder panels of other areas plug in. */
-export const frameSlots: Partial<Record<'controls' | 'noFolder' | 'missingFolder', ComponentType<{ app: AppRecord }>>> = {};
-
-function FrameSlot({ name, app, fallback = null }: { name: keyof typeof frameSlots; app: AppRecord; fallback?: React.ReactNode }) {
-  const Slot = frameSlots[name];
-  return Slot ? <Slot app={app} /> : <>{fallback}</>;
 }
 
 function SectionHead({

@@ -38,12 +38,15 @@ export const tabViews: Partial<Record<AppTab, Loader<TabViewProps>>> = {
   checks: () => import('../checks/ChecksView'),
   tools: () => import('../tools/ToolsView'),
   growth: () => import('../growth/GrowthView'),
+  catalog: () => import('../catalog/CatalogView'),
+  prices: () => import('../prices/PricesView'),
   listings: () => import('../listings/ListingsView'),
 };
 
 /** The editors under (or, on listings, above) a tab's view, for folder apps. */
 export const editorViews: Partial<Record<AppTab, Loader<EditorViewProps>>> = {
   testflight: () => import('../testflight/TestFlightEditor'),
+  catalog: () => import('../catalog/CatalogEditor'),
   listings: () => import('../listings/ListingsEditor'),
 };
 

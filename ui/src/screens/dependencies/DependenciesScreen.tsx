@@ -193,7 +193,7 @@ export default function DependenciesScreen() {
   };
 
   return (
-    <div className="scr-deps">
+    <div className="scr-deps page">
       <PageHeader
         icon="package"
         eyebrow={translate('v2cfg.workspace')}

@@ -68,6 +68,7 @@ export function MissingFolderNotice({ project, name }: { project: ProjectRecord;
 
 export function LinkFolderPanel({ app }: { app: AppRecord }) {
   const data = useData();
+  const nav = useNav();
   const [running, setRunning] = useState(false);
   const [profile, setProfile] = useState<Profile>('app');
   const link = async (call: () => Promise<unknown>, detail?: string) => {
@@ -78,6 +79,8 @@ export function LinkFolderPanel({ app }: { app: AppRecord }) {
       await data.updateOverrides((o) => linkToFolder(o, app, folder.id));
       await data.reload();
       data.toast({ kind: 'ok', title: translate('folders.linked', { name: app.name }), detail: detail && translate(detail) });
+      // The linked app is now the folder's app: its page is under the folder's id.
+      nav.go({ screen: 'app', appId: folder.id, tab: 'releases' });
     } catch (e) {
       data.toast({ kind: 'bad', title: translate('folders.linkFailed'), detail: errorText(e) });
     } finally {

@@ -1,11 +1,9 @@
-import { cleanup, configure, fireEvent, screen, waitFor, within } from '@testing-library/react';
+import { cleanup, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 import { shortenPathsInText } from '../../lib/paths';
 import { renderScreen, type Frame } from '../test-frame';
 import FoldersScreen from './FoldersScreen';
 import { appendLine, folderPill, RUN_LINES, runStatus, type RunPanelState } from './model';
-
-configure({ asyncUtilTimeout: 15000 });
 
 let frame: Frame | null = null;
 afterEach(() => {

@@ -1,11 +1,9 @@
-import { cleanup, configure, fireEvent, screen, waitFor } from '@testing-library/react';
+import { cleanup, fireEvent, screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 import type { AppRecord } from '../../data/app-model';
 import { AppControls } from '../ignored/AppControls';
 import { renderScreen, type Frame } from '../test-frame';
 import { LinkFolderPanel, MissingFolderNotice } from './AppFolderNotices';
-
-configure({ asyncUtilTimeout: 15000 });
 
 let frame: Frame | null = null;
 afterEach(() => {
@@ -42,6 +40,7 @@ describe('app page folder pieces', { timeout: 30000 }, () => {
     fireEvent.click(screen.getByRole('button', { name: 'Start an app folder here' }));
     await waitFor(() => expect(frame!.data().toasts.at(-1)).toMatchObject({ kind: 'ok', title: 'Reef is linked' }));
     expect(frame.host.calls.find((c) => c.cmd === 'project_init')!.args).toEqual({ profile: 'game' });
+    expect(frame.routes.at(-1)).toEqual({ screen: 'app', appId: 'p9', tab: 'releases' });
     const links = (frame.host.calls.find((c) => c.cmd === 'overrides_set')!.args.overrides as { links: unknown[] }).links;
     expect(links).toEqual([
       { key: 'x', project: 'p' },

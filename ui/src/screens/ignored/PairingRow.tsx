@@ -16,7 +16,7 @@ export function PairingRow({ app }: { app: AppRecord }) {
       <td>
         <div className="row">
           <AppIcon name={app.name} src={app.storeIcon ?? undefined} />
-          <span className="grow">
+          <span className="grow stack gap-2">
             <strong className="ellipsis">{app.name}</strong>
             <span className="small muted mono-id">{id}</span>
           </span>

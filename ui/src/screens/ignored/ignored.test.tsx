@@ -1,11 +1,9 @@
-import { cleanup, configure, fireEvent, screen, waitFor } from '@testing-library/react';
+import { cleanup, fireEvent, screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 import type { AppRecord } from '../../data/app-model';
 import { renderScreen, type Frame } from '../test-frame';
 import IgnoredScreen from './IgnoredScreen';
 import { candidateLabel, MAX_CANDIDATES, pairKeys, pairOptions, restoreAll } from './model';
-
-configure({ asyncUtilTimeout: 15000 });
 
 let frame: Frame | null = null;
 afterEach(() => {

@@ -7,6 +7,7 @@ import type { AppRecord } from '../../data/app-model';
 import type { AttentionItem } from '../../data/notices';
 import type { IconName } from '../../ds/icons';
 import type { Tone } from '../../ds/tone';
+import { vitalsSeries } from '../health/model';
 
 export const PREFS_KEY = 'tidewarden.portfolio.v1';
 
@@ -252,6 +253,11 @@ export function crashSeries(health: unknown): { error: boolean; values: number[]
   const play = h && (isObj(h.play) ? h.play : isObj(h.android) ? h.android : null);
   if (!play) return { error: false, values: [], dates: [], current: null, noPlay: true };
   if (typeof play.error === 'string' || isObj(play.error)) return { error: true, values: [], dates: [], current: null, noPlay: false };
+  // The health read's own shape: daily rows, per device too, with the 28-day figure beside the day's.
+  if (Array.isArray(play.crash)) {
+    const s = vitalsSeries(play.crash, 'userPerceivedCrashRate', CRASH_THRESHOLD);
+    return { error: false, values: s.values.slice(-14), dates: s.dates.slice(-14), current: s.current, noPlay: false };
+  }
   const crash = isObj(play.crash) ? play.crash : isObj(play.crashRate) ? play.crashRate : {};
   const days = list(crash.days ?? crash.series).filter(isObj);
   const values: number[] = [];

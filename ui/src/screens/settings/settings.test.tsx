@@ -1,11 +1,10 @@
-import { act, cleanup, configure, fireEvent, screen, waitFor } from '@testing-library/react';
+import { act, cleanup, fireEvent, screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { renderScreen, type Frame } from '../test-frame';
 import { everyLabel, searchWords, sectionMatches, spyIndex } from './model';
 import SettingsScreen from './SettingsScreen';
 
 // The provider's first reads take a while on a loaded machine.
-configure({ asyncUtilTimeout: 15000 });
 
 let frame: Frame | null = null;
 afterEach(() => {
