@@ -1,6 +1,9 @@
 // Every method this stand-in answers, grouped by the file that holds it.
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 #include "call.h"
 
 namespace standin::handlers {
@@ -24,6 +27,10 @@ Outcome project_init(Call& call);
 // methods_renders.cpp
 Outcome project_renders(Call& call);
 Outcome project_render(Call& call);
+Outcome art_replace(Call& call);
+// A small RGB picture as PNG bytes (its colour from `seed`), and PNG bytes as a data URL.
+std::string demo_png(std::uint32_t w, std::uint32_t h, std::uint32_t seed);
+std::string png_data_url(const std::string& bytes);
 // methods_import.cpp
 Outcome import_fastlane(Call& call);
 
@@ -87,6 +94,8 @@ Outcome games_status(Call& call);
 Outcome project_listings(Call& call);
 Outcome aso_audit(Call& call);
 Outcome art_live(Call& call);
+Outcome art_thumb(Call& call);
+Outcome project_declarations(Call& call);
 
 // methods_generic.cpp: the catalogue methods without a handler of their own, by kind.
 Outcome generic_read(Call& call);

@@ -28,6 +28,7 @@ import { texts as workspace } from './parts/workspace';
 import { texts as appViews } from './parts/app-views';
 import { texts as workspaceScreens } from './parts/workspace-screens';
 import { texts as revenue } from './parts/revenue';
+import { texts as storeArtInfo } from './parts/store-art-info';
 
 export const en: Record<string, string> = {
   ...accountRow.en,
@@ -59,4 +60,5 @@ export const en: Record<string, string> = {
   ...appViews.en,
   ...workspaceScreens.en,
   ...revenue.en,
+  ...storeArtInfo.en,
 };

@@ -28,6 +28,7 @@ import { texts as workspace } from './parts/workspace';
 import { texts as appViews } from './parts/app-views';
 import { texts as workspaceScreens } from './parts/workspace-screens';
 import { texts as revenue } from './parts/revenue';
+import { texts as storeArtInfo } from './parts/store-art-info';
 
 export const tr: Record<string, string> = {
   ...accountRow.tr,
@@ -59,4 +60,5 @@ export const tr: Record<string, string> = {
   ...appViews.tr,
   ...workspaceScreens.tr,
   ...revenue.tr,
+  ...storeArtInfo.tr,
 };

@@ -100,6 +100,7 @@ describe('pickScreenshotFiles', () => {
     expect(pickScreenshotFiles(data, 0)).toEqual([]);
     expect(pickScreenshotFiles(null, 3)).toEqual([]);
     expect(pickScreenshotFiles({ variants: 'odd' }, 3)).toEqual([]);
+    expect(pickScreenshotFiles({ ...data, dir: 'store/renders/' }, 1)).toEqual(['store/renders/a1']);
   });
 });
 

@@ -44,10 +44,14 @@ export function pickScreenshotFiles(data: unknown, count: number): string[] {
   const ordered = [...rows.filter((r) => object(r).store === 'apple'), ...rows.filter((r) => object(r).store !== 'apple')];
   const first = ordered[0];
   if (!first) return [];
+  // Tiles name their files inside the renders folder `dir`; without one (or with an empty one)
+  // the names are already paths inside the app folder.
+  const given = object(data).dir;
+  const dir = typeof given === 'string' ? given.replace(/\/+$/, '') : '';
   return list<Tile>(first.tiles)
     .filter((t) => isImage(t) && Number(t.h) >= Number(t.w) && typeof t.src === 'string')
     .slice(0, Math.max(0, count))
-    .map((t) => t.src as string);
+    .map((t) => (dir === '' || dir === '.' ? (t.src as string) : `${dir}/${t.src as string}`));
 }
 
 async function load(projectId: string, count: number): Promise<string[]> {

@@ -40,6 +40,8 @@ export const tabViews: Partial<Record<AppTab, Loader<TabViewProps>>> = {
   growth: () => import('../growth/GrowthView'),
   catalog: () => import('../catalog/CatalogView'),
   prices: () => import('../prices/PricesView'),
+  art: () => import('../art/ArtView'),
+  appinfo: () => import('../appinfo/AppInfoView'),
   listings: () => import('../listings/ListingsView'),
 };
 
@@ -47,6 +49,8 @@ export const tabViews: Partial<Record<AppTab, Loader<TabViewProps>>> = {
 export const editorViews: Partial<Record<AppTab, Loader<EditorViewProps>>> = {
   testflight: () => import('../testflight/TestFlightEditor'),
   catalog: () => import('../catalog/CatalogEditor'),
+  art: () => import('../art/ArtEditor'),
+  appinfo: () => import('../appinfo/AppInfoEditor'),
   listings: () => import('../listings/ListingsEditor'),
 };
 
