@@ -72,6 +72,16 @@ struct Game {
   std::map<std::string, double> prices;
 };
 
+// Whether the App Store has a version being prepared (a draft or a rejected one): only then
+// can its description, keywords and what's new change; name, subtitle and promotional text
+// change at any time.
+inline bool apple_version_editable(const Game& game) {
+  for (const auto& r : game.releases) {
+    if (r.store == "ios" && (r.phase == "draft" || r.phase == "rejected")) return true;
+  }
+  return false;
+}
+
 inline constexpr const char* demo_play_developer_id = "7213004511029384756";
 
 class DemoWorld {

@@ -46,6 +46,7 @@ Outcome apple_ppo_status(Call& call);
 Outcome catalog_diff(Call& call);
 Outcome prices_current(Call& call);
 Outcome listing_live(Call& call);
+Outcome project_listing_text(Call& call);
 
 // methods_prices.cpp
 Outcome prices_diff(Call& call);

@@ -168,7 +168,10 @@ json listing_of(const Folder& f, const DemoWorld& world, const std::string& stor
     const auto it = listing.find(lang);
     if (it != listing.end()) {
       exists = true;
-      for (const auto& [field, text] : it->second) values[field] = text;
+      // The demo world keeps Google Play's own field names; the editors use short and full.
+      for (const auto& [field, text] : it->second) {
+        values[field == "shortDescription" ? "short" : field == "fullDescription" ? "full" : field] = text;
+      }
     }
   }
   return values;
@@ -180,11 +183,12 @@ json editable(const Folder& f, const DemoWorld& world) {
     langs.push_back({{"id", l.id}, {"apple", l.apple}, {"play", {l.play}}, {"rtl", l.rtl}});
     bool exists = false;
     json values = listing_of(f, world, "play", l.play, exists);
-    play.push_back({{"language", l.id}, {"lang", l.play}, {"exists", exists}, {"status", exists ? "live" : "draft"},
-                    {"codes", {l.play}}, {"values", values}});
+    play.push_back({{"language", l.id}, {"lang", l.play}, {"exists", exists}, {"codes", {l.play}}, {"values", values}});
+    // A language the folder has no text for is one nobody translated yet.
+    if (!exists) play.back()["status"] = "untranslated";
     values = listing_of(f, world, "apple", l.apple, exists);
-    apple.push_back({{"language", l.id}, {"lang", l.apple}, {"exists", exists}, {"status", exists ? "live" : "draft"},
-                     {"codes", {l.apple}}, {"values", values}});
+    apple.push_back({{"language", l.id}, {"lang", l.apple}, {"exists", exists}, {"codes", {l.apple}}, {"values", values}});
+    if (!exists) apple.back()["status"] = "untranslated";
   }
   return {{"languages", langs},
           {"play", play},

@@ -584,7 +584,7 @@ Outcome listing_live(Call& call) {
     } else {
       json locales = json::array();
       for (const auto& [lang, fields] : both->game->apple_listing) locales.push_back({{"locale", lang}, {"values", fields}});
-      data["apple"] = {{"locales", std::move(locales)}, {"editable", true}};
+      data["apple"] = {{"locales", std::move(locales)}, {"editable", apple_version_editable(*both->game)}};
     }
   }
   if (both->on_play) {

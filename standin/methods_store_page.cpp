@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app_target.h"
 #include "envelope.h"
@@ -90,6 +92,41 @@ Outcome project_listings(Call& call) {
   }
   log.add("listings", g.name + ": " + std::to_string(locales.size()) + " languages");
   return envelope_ok({{"files", files}, {"locales", locales}, {"problems", problems}}, command, log);
+}
+
+// The listing files as text, one Markdown section per language, for the Listings export.
+Outcome project_listing_text(Call& call) {
+  auto target = resolve_target(call);
+  if (!target) return std::unexpected(target.error());
+  const std::string command = "tidewarden project listing-text --json";
+  Log log;
+  if (target->folder && target->folder_missing) return envelope_failed("no folder at " + target->project, command, log);
+  if (!target->game) return envelope_failed("no listing files in this app folder", command, log);
+  const Game g = call.session.world.snapshot(*target->game);
+  const auto file = [](const Listing& listing, const std::vector<std::pair<const char*, const char*>>& fields) {
+    std::string text;
+    for (const auto& [lang, values] : listing) {
+      text += "## " + lang + "\n\n";
+      for (const auto& [field, label] : fields) {
+        const auto it = values.find(field);
+        if (it != values.end() && !it->second.empty()) text += "### " + std::string(label) + "\n\n" + it->second + "\n\n";
+      }
+    }
+    return text;
+  };
+  json data = json::object();
+  if (!g.play_listing.empty() && target->on_play())
+    data["play"] = {{"path", "store/play.md"},
+                    {"text", file(g.play_listing, {{"title", "Title"}, {"shortDescription", "Short description"},
+                                                   {"fullDescription", "Full description"}})}};
+  if (!g.apple_listing.empty() && target->on_apple())
+    data["apple"] = {{"path", "store/appstore.md"},
+                     {"text", file(g.apple_listing, {{"name", "Name"}, {"subtitle", "Subtitle"},
+                                                     {"promotionalText", "Promotional text"}, {"keywords", "Keywords"},
+                                                     {"description", "Description"}})}};
+  if (data.empty()) return envelope_failed("no listing files in this app folder", command, log);
+  log.add("listings", g.name + ": listing files as text");
+  return envelope_ok(std::move(data), command, log);
 }
 
 Outcome aso_audit(Call& call) {

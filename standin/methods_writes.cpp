@@ -200,19 +200,29 @@ Outcome listing_set(Call& call) {
   const std::string command = "tidewarden listing set --store " + store + " --lang " + lang;
 
   return confirmed_write(call, [&](bool apply, Log& log) -> json {
+    // Field names as the editors send them; Google Play's short and full descriptions are kept
+    // under the store's own names in the demo world.
     static const std::map<std::string, std::size_t> apple_limits = {
         {"name", 30},          {"subtitle", 30},   {"promotionalText", 170}, {"keywords", 100},
         {"description", 4000}, {"whatsNew", 4000}, {"marketingUrl", 255},    {"supportUrl", 255}};
     static const std::map<std::string, std::size_t> play_limits = {
-        {"title", 30}, {"shortDescription", 80}, {"fullDescription", 4000}, {"video", 255}};
+        {"title", 30}, {"short", 80}, {"full", 4000}, {"whatsNew", 500}, {"video", 255}};
+    static const std::map<std::string, std::string> play_store_names = {
+        {"short", "shortDescription"}, {"full", "fullDescription"}, {"shortDescription", "shortDescription"},
+        {"fullDescription", "fullDescription"}};
     if (store != "apple" && store != "play") return envelope_failed("store: apple or play", command, log);
     if (lang.empty()) return envelope_failed("lang: a language code such as en-US", command, log);
-    const json fields = args.value("fields", json());
+    // The editors send the fields as JSON text; an object is taken as it is.
+    json fields = args.value("fields", json());
+    if (fields.is_string()) fields = json::parse(fields.get<std::string>(), nullptr, false);
     if (!fields.is_object() || fields.empty())
-      return envelope_failed("fields: an object of texts", command, log);
+      return envelope_failed("fields: an object of texts (JSON)", command, log);
     const auto& limits = store == "apple" ? apple_limits : play_limits;
+    json named = json::object();
     for (auto it = fields.begin(); it != fields.end(); ++it) {
-      const auto limit = limits.find(it.key());
+      std::string key = it.key();
+      if (store == "play" && play_store_names.count(key)) key = key.starts_with("short") ? "short" : "full";
+      const auto limit = limits.find(key);
       if (limit == limits.end())
         return envelope_failed("fields: unknown field '" + it.key() + "'", command, log);
       if (!it->is_string()) return envelope_failed("fields: " + it.key() + " must be text", command, log);
@@ -221,10 +231,22 @@ Outcome listing_set(Call& call) {
             "fields: " + it.key() + " is longer than " + std::to_string(limit->second) + " characters",
             command, log);
       }
+      const auto stored = play_store_names.find(key);
+      named[store == "play" && stored != play_store_names.end() ? stored->second : key] = *it;
     }
+    fields = std::move(named);
     if (const auto problem = store_problem(*target, store)) return envelope_failed(*problem, command, log);
 
     return call.session.world.change(*target->game, [&](Game& game) -> json {
+      if (store == "apple" && !apple_version_editable(game)) {
+        for (auto it = fields.begin(); it != fields.end(); ++it) {
+          if (it.key() != "name" && it.key() != "subtitle" && it.key() != "promotionalText") {
+            return envelope_failed("no App Store version is being prepared: " + it.key() +
+                                       " changes with a new version; name, subtitle and promotional text can change now",
+                                   command, log);
+          }
+        }
+      }
       auto& listing = (store == "apple" ? game.apple_listing : game.play_listing)[lang];
       json changed = json::array();
       for (auto it = fields.begin(); it != fields.end(); ++it) {

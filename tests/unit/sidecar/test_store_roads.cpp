@@ -219,6 +219,41 @@ TEST(ConfirmedWrite, CancelChangesNothingAndOkChangesTheWorldWithAToken) {
   EXPECT_EQ(r.apple_name(), "Harbor Lights HD");
 }
 
+TEST(ConfirmedWrite, ListingFieldsArriveAsJsonTextWithTheEditorsNames) {
+  Roads r;
+  Asked asked;
+  auto live = r.call("listing.live", "00000000000000f1");
+  ASSERT_TRUE(live) << message_of(live);
+  // Harbor Lights has 2.5.0 in review: no App Store version is being prepared.
+  EXPECT_EQ(live->at("data").at("apple").at("editable"), false);
+
+  const json play = {{"store", "play"}, {"lang", "en-US"}, {"fields", R"({"short": "Calm harbor puzzles", "title": "Harbor Lights"})"}};
+  auto done = write_with_confirm(*r.state, WriteRequest{"listing.set", "00000000000000f1", play, std::nullopt}, answering(true, asked));
+  ASSERT_TRUE(done) << done.error().message;
+  EXPECT_EQ((*done)["stage"], "done");
+  live = r.call("listing.live", "00000000000000f1");
+  ASSERT_TRUE(live);
+  for (const json& language : live->at("data").at("play")) {
+    if (language["language"] == "en-US") {
+      EXPECT_EQ(language["short"], "Calm harbor puzzles");
+      EXPECT_EQ(language["title"], "Harbor Lights");
+    }
+  }
+
+  const std::pair<json, std::string> refused[] = {
+      {{{"store", "apple"}, {"lang", "en-US"}, {"fields", R"({"description": "New text"})"}}, "no App Store version is being prepared"},
+      {{{"store", "apple"}, {"lang", "en-US"}, {"fields", "{not json"}}, "fields: an object of texts (JSON)"},
+      {{{"store", "play"}, {"lang", "en-US"}, {"fields", R"({"shortText": "x"})"}}, "fields: unknown field 'shortText'"},
+  };
+  for (const auto& [args, text] : refused) {
+    auto out = r.call("listing.set", "00000000000000f1", json{{"args", args}});
+    ASSERT_TRUE(out) << message_of(out);
+    EXPECT_EQ((*out)["ok"], false) << args.dump();
+    EXPECT_NE(out->dump().find(text), std::string::npos) << out->dump();
+  }
+  EXPECT_EQ(r.apple_name(), "Harbor Lights");
+}
+
 TEST(ConfirmedWrite, ASidecarThatStopsDuringTheDialogFailsTheWriteAndTheNextCallStartsAnew) {
   Roads r;
   const json args = {{"store", "apple"}, {"lang", "en-US"}, {"fields", {{"name", "Never"}}}};

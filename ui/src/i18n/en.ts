@@ -18,6 +18,7 @@ import { texts as release } from './parts/release';
 import { texts as shell } from './parts/shell';
 import { texts as submission } from './parts/submission';
 import { texts as testflight } from './parts/testflight';
+import { texts as listings } from './parts/listings';
 import { texts as toasts } from './parts/toasts';
 import { texts as tools } from './parts/tools';
 import { texts as updates } from './parts/updates';
@@ -49,6 +50,7 @@ export const en: Record<string, string> = {
   ...shell.en,
   ...submission.en,
   ...testflight.en,
+  ...listings.en,
   ...toasts.en,
   ...tools.en,
   ...updates.en,

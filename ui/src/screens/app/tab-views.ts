@@ -42,6 +42,7 @@ export const tabViews: Partial<Record<AppTab, Loader<TabViewProps>>> = {
   prices: () => import('../prices/PricesView'),
   art: () => import('../art/ArtView'),
   appinfo: () => import('../appinfo/AppInfoView'),
+  listings: () => import('../listings/ListingsView'),
 };
 
 /** The editors under (or, on listings, above) a tab's view, for folder apps. */
@@ -50,6 +51,7 @@ export const editorViews: Partial<Record<AppTab, Loader<EditorViewProps>>> = {
   catalog: () => import('../catalog/CatalogEditor'),
   art: () => import('../art/ArtEditor'),
   appinfo: () => import('../appinfo/AppInfoEditor'),
+  listings: () => import('../listings/ListingsEditor'),
 };
 
 /** Tabs that carry the editor frame. */
