@@ -8,6 +8,7 @@ import { editStore } from '../../data/edit-store';
 import { SectionCard } from '../../ds/layout';
 import { translate } from '../../lib/i18n';
 import type { EditorViewProps } from '../app/tab-views';
+import { checkEmail, checkUrl } from '../listings/rules';
 import {
   ageDefault,
   ageQuestions,
@@ -25,8 +26,6 @@ import {
   targetAgeGroups,
   text,
   textAt,
-  emailProblem,
-  urlProblem,
   type AgeKind,
 } from './model';
 
@@ -95,7 +94,7 @@ export default function AppInfoEditor({ projectId, editable, refresh }: EditorVi
         saved=""
         label={label}
         placeholder={current || t('ed.notSet')}
-        issues={email ? problem(emailProblem(shown(`contact:${field}`, ''))) : undefined}
+        issues={email ? problem(checkEmail(shown(`contact:${field}`, ''))) : undefined}
         hint={email ? t('aed.contactHint') : undefined}
       />
     );
@@ -188,7 +187,7 @@ export default function AppInfoEditor({ projectId, editable, refresh }: EditorVi
           </div>
           {textField('accounts.deletionUrl', accounts.deletionUrl, t('aed.deletionUrl'), {
             mono: true,
-            issues: problem(urlProblem(shown('config:accounts.deletionUrl', text(accounts.deletionUrl)))),
+            issues: problem(checkUrl(shown('config:accounts.deletionUrl', text(accounts.deletionUrl)))),
           })}
         </SectionCard>
       )}

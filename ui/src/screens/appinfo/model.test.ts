@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { declarationsMarkdown } from '../../data/exports/writers';
-import { accountCreationText, ageDefault, deletionOf, emailProblem, urlProblem, forMarkdown, humanEnum, humanKey, humanPlay, notesTone, parseDeclarations, showsDeletion } from './model';
+import { checkEmail, checkUrl } from '../listings/rules';
+import { accountCreationText, ageDefault, deletionOf, forMarkdown, humanEnum, humanKey, humanPlay, notesTone, parseDeclarations, showsDeletion } from './model';
 
 describe('humanised names', () => {
   it.each([
@@ -95,7 +96,7 @@ describe('address checks', () => {
     ['ftp://harbor.example', 'an http(s) address'],
     ['https://localhost/x', 'a public address (with a domain)'],
     ['harbor.example', 'not a web address (https://...)'],
-  ])('url %s', (text, want) => expect(urlProblem(text)).toBe(want));
+  ])('url %s', (text, want) => expect(checkUrl(text)).toBe(want));
 
   it.each([
     ['', null],
@@ -103,5 +104,5 @@ describe('address checks', () => {
     ['mira@tidewarden', 'not an email address'],
     ['mira tide@x.example', 'not an email address'],
     ['a@b@c.d', 'not an email address'],
-  ])('e-mail %s', (text, want) => expect(emailProblem(text)).toBe(want));
+  ])('e-mail %s', (text, want) => expect(checkEmail(text)).toBe(want));
 });

@@ -321,27 +321,3 @@ export function ageDefault(kind: AgeKind, no: string): string {
 /** A member of the wrong type reads as unset: an object member that is no object reads as empty. */
 export const objAt = (o: unknown, key: string): Obj => (isObj(o) && isObj(o[key]) ? (o[key] as Obj) : {});
 export const textAt = (o: unknown, key: string): string => (isObj(o) ? text(o[key]) : '');
-
-// Address checks of the information editors, with the listing rules' texts. The listing rules
-// module carries the same checks; these stay local so the editors do not wait on it.
-
-/** A web address field's problem, or null. */
-export function urlProblem(text: string): string | null {
-  if (text === '') return null;
-  let url: URL;
-  try {
-    url = new URL(text);
-  } catch {
-    return 'not a web address (https://...)';
-  }
-  if (url.protocol !== 'http:' && url.protocol !== 'https:') return 'an http(s) address';
-  if (url.protocol === 'http:') return 'use https (the stores want a secure page)';
-  if (!url.hostname.includes('.')) return 'a public address (with a domain)';
-  return null;
-}
-
-/** An e-mail field's problem, or null. */
-export function emailProblem(text: string): string | null {
-  if (text === '') return null;
-  return /^[^\s@]+@[^\s@]+\.[^\s@]+$/.test(text) ? null : 'not an email address';
-}
