@@ -1,7 +1,8 @@
 """Fix with AI through the real program: a fake coding agent (tests/fixtures/fake_claude.py,
 installed as `claude` in the fresh home's .local/bin) on a real git repository whose app
 folder is a subfolder; the prompt and the folder's state, the run with its progress events,
-changes and diff, undo, cancel, and the program's exit stopping a running agent."""
+changes and diff, undo, cancel, and the program's exit stopping a running agent; the control
+alone on its test page, and under the stand-in's scan finding in the app page's Checks tab."""
 import json
 import os
 import signal
@@ -305,3 +306,65 @@ class FixWithAiControl(AiFixBase):
             'const done = arguments[arguments.length - 1];'
             'navigator.clipboard.readText().then(done, (e) => done("unreadable: " + e));')
         self.assertTrue(pasted.startswith('Fix one App Store rejection risk'), pasted)
+
+
+# The scan card of one finding, by its title.
+CARD = """
+const [title] = arguments;
+return [...document.querySelectorAll('[data-testid=scan-finding]')]
+  .find((c) => c.querySelector('.ck-title')?.textContent === title) || null;
+"""
+CARD_PANEL = ("const card = (() => {" + CARD + "})();"
+              "const p = card && card.querySelector('.ai-panel'); return p ? p.textContent : null;")
+CARD_HAS_TEXT = "const t = (() => {" + CARD_PANEL + "})(); return !!t && t.includes(arguments[1]);"
+CARD_CLICK = ("const card = (() => {" + CARD + "})();"
+              "const b = card && [...card.querySelectorAll('button')].find((b) => b.textContent.trim() === arguments[1]);"
+              "if (!b || b.disabled) return false; b.scrollIntoView({block: 'center'}); b.click(); return true;")
+NO_MANIFEST = 'The app has no privacy manifest'
+
+
+class ChecksTabFixWithAi(AiFixBase):
+    """Fix with AI under the stand-in's scan finding in the app page's real Checks tab."""
+
+    def test_fix_from_the_scan_drops_the_finding_and_undo_brings_it_back(self):
+        manifest = '<?xml version="1.0" encoding="UTF-8"?>\n<plist version="1.0">\n<dict/>\n</plist>\n'
+        s = self.start([
+            {'out': compact({'type': 'assistant', 'message': {'content': [
+                {'type': 'tool_use', 'name': 'Write', 'input': {'file_path': 'ios/PrivacyInfo.xcprivacy'}}]}})},
+            {'write': {'path': 'ios/PrivacyInfo.xcprivacy', 'text': manifest}},
+            {'out': compact({'type': 'result', 'result': 'Added the privacy manifest.'})},
+        ])
+        s.invoke('plugin:test|emit_to', {'label': 'main', 'event': 'tray-route',
+                                         'payload': json.dumps({'screen': 'app', 'appId': PROJECT, 'tab': 'checks'})})
+        # The scan reads the folder: the manifest is missing, so the finding the AI may take is listed.
+        s.wait_for(CARD_CLICK, 60, NO_MANIFEST, 'Fix with AI')
+        s.wait_for("return !!document.querySelector('.ai-diff');", 30)
+        # The rescan after the run no longer reports it; the card stays while its run is on screen.
+        s.wait_for(CARD_HAS_TEXT, 30, NO_MANIFEST, 'Changed files: 1 · the scan no longer reports it')
+        panel = s.execute(CARD_PANEL, NO_MANIFEST)
+        self.assertIn('Added the privacy manifest.', panel)
+        self.assertIn('+++ b/app/ios/PrivacyInfo.xcprivacy\n+<?xml version="1.0" encoding="UTF-8"?>\n', panel)
+        call = json.loads(self.record.read_text())
+        self.assertEqual(call['cwd'], str(self.app))
+        self.assertIn('Finding (ios-privacy-manifest, 5.1.1): The app has no privacy manifest\n'
+                      'Evidence:\n- ios/Info.plist:1\n', call['args'][1])
+        scan = s.invoke('sidecar_call', {'method': 'scan', 'projectId': PROJECT, 'params': None, 'job': None})
+        self.assertNotIn('ios-privacy-manifest', [f['rule'] for f in scan['value']['data']['findings']])
+
+        shots = Path(os.environ.get('TIDEWARDEN_SCREENSHOTS', Path(os.environ.get('TIDEWARDEN_BUILD', ROOT / 'build' / 'test')) / 'screenshots'))
+        shots.mkdir(parents=True, exist_ok=True)
+        s.execute("(() => {" + CARD + "})()?.scrollIntoView({block: 'start'});", NO_MANIFEST)
+        for theme in ('light', 'dark'):
+            s.execute("document.documentElement.setAttribute('data-theme', arguments[0]);", theme)
+            s.screenshot(shots / f'tab-checks-ai-fix-done-{theme}.png')
+            self.assertGreater((shots / f'tab-checks-ai-fix-done-{theme}.png').stat().st_size, 5_000)
+        s.execute("document.documentElement.setAttribute('data-theme', 'light');")
+
+        # Undo takes the manifest away; the rescan reports the finding again, so it stays listed after Close.
+        self.assertTrue(s.execute(CARD_CLICK, NO_MANIFEST, 'Undo'))
+        s.wait_for(CARD_HAS_TEXT, 30, NO_MANIFEST, 'Undone. Restored files: 1')
+        self.assertFalse((self.app / 'ios' / 'PrivacyInfo.xcprivacy').exists())
+        self.assertEqual(git(self.repo, 'status', '--porcelain'), '')
+        self.assertTrue(s.execute(CARD_CLICK, NO_MANIFEST, 'Close'))
+        s.wait_for(CARD_CLICK.replace('b.click(); return true;', 'return true;'), 30, NO_MANIFEST, 'Fix with AI')
+        self.assertIsNone(s.execute(CARD_PANEL, NO_MANIFEST))
