@@ -275,12 +275,14 @@ json form_answers(const Folder& f, const FormSpec& spec) {
   return answers;
 }
 
-// One step of a config path: a member, or the item of a list whose member `field` is `value`
-// ("products[id=coins.100].usd": the list products, its item with id coins.100, then usd).
+// One step of a config path: a member, or an item of a list, by the value of one of its
+// members or by its place ("products[id=coins.100].usd": the list products, its item with id
+// coins.100, then usd; "frames[0].src": the first item of frames, then src).
 struct PathStep {
   std::string key;
   std::string field;
   std::string value;
+  std::optional<std::size_t> index;
   bool select = false;
 };
 
@@ -295,12 +297,20 @@ std::optional<std::vector<PathStep>> path_steps(const std::string& path) {
     at = end == std::string::npos ? path.size() : end;
     if (at < path.size() && path[at] == '[') {
       const std::size_t close = path.find(']', at);
-      const std::size_t eq = path.find('=', at);
-      if (close == std::string::npos || eq == std::string::npos || eq > close) return std::nullopt;
+      if (close == std::string::npos) return std::nullopt;
+      const std::string inside = path.substr(at + 1, close - at - 1);
+      const std::size_t eq = inside.find('=');
       step.select = true;
-      step.field = path.substr(at + 1, eq - at - 1);
-      step.value = path.substr(eq + 1, close - eq - 1);
-      if (step.field.empty()) return std::nullopt;
+      if (eq != std::string::npos) {
+        step.field = inside.substr(0, eq);
+        step.value = inside.substr(eq + 1);
+        if (step.field.empty()) return std::nullopt;
+      } else {
+        if (inside.empty() || inside.size() > 6 ||
+            !std::all_of(inside.begin(), inside.end(), [](char c) { return c >= '0' && c <= '9'; }))
+          return std::nullopt;
+        step.index = std::stoul(inside);
+      }
       at = close + 1;
     }
     steps.push_back(std::move(step));
@@ -316,6 +326,16 @@ bool item_matches(const json& item, const PathStep& step) {
   const json& v = item[step.field];
   return v.is_string() ? v.get<std::string>() == step.value : v.dump() == step.value;
 }
+
+// The item a list step names in `list` (an array), or its end.
+template <typename List>
+auto find_item(List& list, const PathStep& step) {
+  if (step.index) return *step.index < list.size() ? list.begin() + static_cast<std::ptrdiff_t>(*step.index) : list.end();
+  return std::find_if(list.begin(), list.end(), [&](const json& x) { return item_matches(x, step); });
+}
+
+// A missing item may be added at the end of its list: for a place, only the next one.
+bool can_append(const json& list, const PathStep& step) { return !step.index || *step.index == list.size(); }
 
 // Sets or (value null) removes the member a config path names.
 void set_path(json& config, const std::string& path, const json* value) {
@@ -346,16 +366,16 @@ void set_path(json& config, const std::string& path, const json* value) {
       if (!value) return;
       member = json::array();
     }
-    auto item = std::find_if(member.begin(), member.end(), [&](const json& x) { return item_matches(x, step); });
+    auto item = find_item(member, step);
     if (last) {
       if (value && item != member.end()) *item = *value;
-      else if (value) member.push_back(*value);
-      else if (item != member.end()) member.erase(item);
+      else if (value && can_append(member, step)) member.push_back(*value);
+      else if (!value && item != member.end()) member.erase(item);
       return;
     }
     if (item == member.end()) {
-      if (!value) return;
-      member.push_back({{step.field, step.value}});
+      if (!value || !can_append(member, step)) return;
+      member.push_back(step.index ? json::object() : json{{step.field, step.value}});
       item = std::prev(member.end());
     }
     node = &*item;
@@ -371,7 +391,7 @@ json get_path(const json& config, const std::string& path) {
     node = &(*node)[step.key];
     if (step.select) {
       if (!node->is_array()) return nullptr;
-      const auto item = std::find_if(node->begin(), node->end(), [&](const json& x) { return item_matches(x, step); });
+      const auto item = find_item(*node, step);
       if (item == node->end()) return nullptr;
       node = &*item;
     }
@@ -531,7 +551,7 @@ Outcome project_edit(Call& call) {
           continue;
         }
         if (!path_steps(path)) {
-          error(path, "not a config path: names joined by \".\", a list item as name[member=value]");
+          error(path, "not a config path: names joined by \".\", a list item as name[member=value] or name[place]");
           continue;
         }
         const json before = get_path(config, path);

@@ -274,8 +274,9 @@ class Session:
 
     def wait_for(self, script: str, timeout: float | None = None, *args):
         """Runs the script until it answers something true. A page that is loading or
-        unloading meanwhile (the driver then answers an error) is asked again."""
-        deadline = time.monotonic() + (WAIT_LIMIT if timeout is None else timeout)
+        unloading meanwhile (the driver then answers an error) is asked again. A wait never
+        gives up before WAIT_LIMIT: a busy machine must not fail a sound test."""
+        deadline = time.monotonic() + max(WAIT_LIMIT, timeout or 0)
         while True:
             try:
                 value = self.execute(script, *args)

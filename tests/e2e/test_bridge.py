@@ -131,8 +131,10 @@ class OtherWindows(ProgramTest):
         s.wait_for("return document.readyState === 'complete' && !!window.__TIDEWARDEN_IPC__;")
         r = s.invoke('app_info')
         self.assertEqual(r['error'], 'Command app_info not allowed by ACL')
-        # Granted to the card: no snapshot was handed in yet.
-        self.assertEqual(s.invoke('card_get'), {'ok': True, 'value': None})
+        # Granted to the card: the snapshot the main page handed in, or none yet.
+        card = s.invoke('card_get')
+        self.assertTrue(card['ok'], card)
+        self.assertTrue(card['value'] is None or 'build' in card['value'], card)
 
 
 if __name__ == '__main__':

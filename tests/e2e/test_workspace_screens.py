@@ -9,7 +9,7 @@ import subprocess
 import time
 from pathlib import Path
 
-from harness import BUILD, ROOT, ProgramTest
+from harness import BUILD, ROOT, WAIT_LIMIT, ProgramTest
 
 SHOTS = Path(os.environ.get('TIDEWARDEN_SCREENSHOTS', BUILD / 'screenshots'))
 FAKES = ROOT / 'tests' / 'e2e' / 'fakes'
@@ -38,7 +38,7 @@ SETTINGS_CARDS = ['set-studios', 'set-pairing', 'set-refresh', 'set-cache', 'set
                   'set-dependencies', 'set-cli', 'set-privacy', 'set-shortcuts', 'set-updates', 'set-reset']
 
 
-def poll(read, test, timeout=20.0):
+def poll(read, test, timeout=WAIT_LIMIT):
     """The value `read` gives once `test` holds for it (the last one when time runs out)."""
     deadline = time.monotonic() + timeout
     while True:
@@ -69,7 +69,7 @@ class ScreensTest(ProgramTest):
 
     def go(self, s, route: str, root_class: str):
         s.invoke('plugin:test|emit_to', {'label': 'main', 'event': 'deep-link', 'payload': route})
-        s.wait_for(f"return !!document.querySelector('.{root_class}');", 20)
+        s.wait_for(f"return !!document.querySelector('.{root_class}');")
 
     def click(self, s, text: str, within: str = 'document'):
         clicked = s.execute(f"const b = window.__btn(arguments[0], {within}); if (b) b.click(); return !!b;", text)
@@ -121,7 +121,7 @@ class SettingsScreen(ScreensTest):
 
         def first(s):
             # The start link opens Settings (behind the guide of a first start).
-            s.wait_for("return document.querySelectorAll('.set-card').length === 12;", 20)
+            s.wait_for("return document.querySelectorAll('.set-card').length === 12;")
             self.assertEqual(s.execute(CARDS), SETTINGS_CARDS)
         s = self.start(['tidewarden://settings'], first=first)
         self.go(s, 'settings', 'scr-settings')
@@ -199,7 +199,7 @@ class AccountsScreen(ScreensTest):
         self.answer_dialogs(f'file:{self.play_key()}')
         self.click(s, 'Choose the JSON key')
         s.wait_for("return [...document.querySelectorAll('.toast')].some((t) => t.textContent.includes("
-                   "'\"Reef Play\" saved'));", 20)
+                   "'\"Reef Play\" saved'));")
         s.wait_for("return document.getElementById('studio-none')?.textContent.includes('Reef Play');")
         self.assertEqual(s.execute(f"return document.querySelector('{play_name}').value;"), '')
 
@@ -222,7 +222,7 @@ class IgnoredScreen(ScreensTest):
         s.wait_for(BOOTED)
         s.execute(HELPERS)
         self.go(s, 'ignored', 'scr-ignored')
-        s.wait_for("return document.querySelector('.scr-ignored').textContent.includes('Old Play');", 20)
+        s.wait_for("return document.querySelector('.scr-ignored').textContent.includes('Old Play');")
         self.click(s, 'Restore', "document.querySelector('.ign-row')")
         s.wait_for("return document.querySelector('.scr-ignored').textContent.includes('Nothing is ignored');")
         self.assertEqual(self.state()['overrides'].get('ignored', []), [])
@@ -239,7 +239,7 @@ class FoldersScreen(ScreensTest):
         self.go(s, 'apps', 'scr-folders')
         self.answer_dialogs(f'file:{harbor}')
         self.click(s, 'Add app folder', "document.querySelector('.scr-folders .ds-ph')")
-        s.wait_for("return !!document.querySelector('.folder-row') || !!document.querySelector('.scr-folders .notice');", 20)
+        s.wait_for("return !!document.querySelector('.folder-row') || !!document.querySelector('.scr-folders .notice');")
         self.assertIsNone(s.execute("return document.querySelector('.scr-folders .notice')?.textContent ?? null;"))
         self.assertEqual(s.execute("return document.querySelector('.folder-row .mono-id').textContent;"),
                          '~/games/harbor')
@@ -253,7 +253,7 @@ class FoldersScreen(ScreensTest):
         s.wait_for("return !window.__btn('Check', document.querySelector('.folder-row')).disabled;")
         self.click(s, 'Check', "document.querySelector('.folder-row')")
         try:
-            s.wait_for("return /Done|Failed/.test(document.querySelector('.run-panel')?.querySelector('.ds-sec-sub')?.textContent);", 30)
+            s.wait_for("return /Done|Failed/.test(document.querySelector('.run-panel')?.querySelector('.ds-sec-sub')?.textContent);")
         except AssertionError:
             raise AssertionError(s.execute("return document.querySelector('.scr-folders').textContent;"))
         self.assertIn('Done', s.execute("return document.querySelector('.run-panel').textContent;"))
@@ -264,19 +264,19 @@ class FoldersScreen(ScreensTest):
         self.answer_dialogs('cancel')
         self.click(s, 'Gallery', "document.querySelector('.folder-row')")
         s.wait_for("return document.querySelector('.run-panel')?.textContent.includes("
-                   "'Cancelled in the dialog: nothing was written');", 30)
+                   "'Cancelled in the dialog: nothing was written');")
         self.assertFalse(page.exists())
         self.answer_dialogs('ok')
         s.wait_for("return !window.__btn('Gallery').disabled;")
         self.click(s, 'Gallery', "document.querySelector('.folder-row')")
         s.wait_for("return document.querySelector('.run-panel')?.textContent.includes("
-                   "'Applied after your confirmation');", 30)
+                   "'Applied after your confirmation');")
         self.assertTrue(page.exists())
         self.assertEqual(json.loads(self.dialog_log.read_text().splitlines()[-1])['title'],
                          'Apply: Screenshot gallery')
 
         self.click(s, 'Remove Harbor Lights from the list (the folder stays)')
-        s.wait_for("return !document.querySelector('.folder-row');", 20)
+        s.wait_for("return !document.querySelector('.folder-row');")
         self.assertEqual(s.invoke('projects_list')['value'], [])
         self.assertTrue(harbor.exists())
 
@@ -307,9 +307,9 @@ class Screenshots(ScreensTest):
                                           ('ignored', 'scr-ignored', 'ignored'), ('apps', 'scr-folders', 'folders')]:
                     self.go(s, route, root)
                     if name == 'folders':
-                        s.wait_for("return !!document.querySelector('.folder-row');", 20)
+                        s.wait_for("return !!document.querySelector('.folder-row');")
                     if name == 'accounts':
-                        s.wait_for("return document.querySelectorAll('.studio-card').length >= 1;", 20)
+                        s.wait_for("return document.querySelectorAll('.studio-card').length >= 1;")
                     s.execute("document.getElementById('content').scrollTop = 0;")
                     s.screenshot(SHOTS / f'screen-{name}-{theme}.png')
                     if name == 'settings':

@@ -7,7 +7,7 @@ import subprocess
 import time
 from pathlib import Path
 
-from harness import ROOT, json_lines
+from harness import ROOT, WAIT_LIMIT, json_lines
 
 FAKES = ROOT / 'tests' / 'e2e' / 'fakes'
 SYSTEM_PYTHON = '/usr/bin/python3'
@@ -39,7 +39,7 @@ class Watcher(FakePeer):
     def records(self) -> list[dict]:
         return json_lines(self.dir / 'out')
 
-    def ask(self, op: str, timeout: float = 10, **args):
+    def ask(self, op: str, timeout: float = WAIT_LIMIT, **args):
         self.seq += 1
         seq = self.seq
         with open(self.dir / 'in', 'a', encoding='utf-8') as f:
@@ -52,7 +52,7 @@ class Watcher(FakePeer):
             time.sleep(0.02)
         raise AssertionError(f'the watcher did not answer {op}')
 
-    def wait_registered(self, timeout: float = 15) -> str:
+    def wait_registered(self, timeout: float = WAIT_LIMIT) -> str:
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             for r in self.records():

@@ -215,12 +215,30 @@ TEST_F(Prices, CatalogEditsAddressListItemsByIdEvenWithDots) {
   EXPECT_EQ(config["products"][1]["usd"], 4.99);
   EXPECT_EQ(config["subscriptions"][0]["subscriptions"][0]["period"], "P1Y");
 
-  for (const char* bad : {"products[id=coins", "products[=x].usd", "a..b", "products[id=coins]x"}) {
+  for (const char* bad : {"products[id=coins", "products[=x].usd", "a..b", "products[id=coins]x", "frames[]",
+                          "frames[1x].src", "frames[-1].src"}) {
     SCOPED_TRACE(bad);
     const json one = json::array({json{{"kind", "config"}, {"path", bad}, {"value", 1}}});
     json params = {{"project", folder.path().string()}, {"args", {{"ops", one.dump()}}}, {"dryRun", true}};
     EXPECT_EQ(child.call(++id, "project.edit", params)["result"]["data"]["errors"], 1);
   }
+}
+
+TEST_F(Prices, SceneEditsAddressListItemsByPlace) {
+  std::ofstream(folder.path() / "tidewarden.config.json") << json{
+      {"name", "Harbor Lights"},
+      {"shots", {{"scenes", {{{"id", "title.screen"}, {"frames", {{{"src", "a.png"}}}}}}}}}}.dump();
+  const json ops = json::array({
+      json{{"kind", "config"}, {"path", "shots.scenes[id=title.screen].frames[0].src"}, {"value", "b.png"}},
+      json{{"kind", "config"}, {"path", "shots.scenes[id=title.screen].frames[1].src"}, {"value", "c.png"}},
+      // Not the next place: nothing is added.
+      json{{"kind", "config"}, {"path", "shots.scenes[id=title.screen].frames[5].src"}, {"value", "d.png"}},
+  });
+  const auto [plan, done] = write("project.edit", {{"ops", ops.dump()}});
+  ASSERT_EQ(plan["result"]["data"]["errors"], 0) << plan.dump();
+  ASSERT_EQ(done["result"]["ok"], true) << done.dump();
+  std::ifstream in(folder.path() / "tidewarden.config.json");
+  EXPECT_EQ(json::parse(in)["shots"]["scenes"][0]["frames"], json::parse(R"([{"src": "b.png"}, {"src": "c.png"}])"));
 }
 
 }  // namespace
