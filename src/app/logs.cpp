@@ -118,7 +118,10 @@ std::string drop_control_characters(std::string_view s) {
 
 std::string replace_home(std::string message, const std::optional<std::string>& home) {
   if (!home) return message;
-  std::string_view h = *home;
+  // The message is valid UTF-8 by now: so must the home be, or a match could end inside a
+  // character and leave half of it behind.
+  const std::string valid_home = lossy_utf8(*home);
+  std::string_view h = valid_home;
   while (!h.empty() && (h.back() == '/' || h.back() == '\\')) h.remove_suffix(1);
   if (h.size() < 2) return message;
   std::string out;

@@ -71,6 +71,9 @@ INSTANTIATE_TEST_SUITE_P(
         CleanCase{"home trailing slash", "at /home/ana/x and /home/ana", "at ~/x and ~", "/home/ana//"},
         CleanCase{"home root", "/etc/x", "/etc/x", "/"},
         CleanCase{"home unknown", "/home/ana/x", "/home/ana/x", std::nullopt},
+        // Found by fuzzing: a home ending in a broken character matched the start of its
+        // replacement character and left the rest of it behind.
+        CleanCase{"home not utf8", std::string("at /home/an\xEF" "1"), std::string("at ~1"), std::string("/home/an\xEF")},
         CleanCase{"key block", "key -----BEGIN PRIVATE KEY-----\nMIIabc\n-----END PRIVATE KEY----- kept",
                   "key [redacted key] kept"},
         CleanCase{"two key blocks", "-----BEGIN A-----x-----END A-----|-----BEGIN B-----y-----END B-----.",
