@@ -216,7 +216,19 @@ Game lighthouse_keeper() {
 }  // namespace
 
 DemoWorld::DemoWorld()
-    : games_{harbor_lights(), kelp_rush(), moon_tide(), coral_drift(), lighthouse_keeper()} {}
+    : games_{harbor_lights(), kelp_rush(), moon_tide(), coral_drift(), lighthouse_keeper()} {
+  // Every game on the App Store has the same two beta groups; Kelp Forest Rush's config names a
+  // third that App Store Connect lacks, and each folder's testers file holds a few new testers.
+  for (Game& g : games_) {
+    if (g.apple_id.empty()) continue;
+    g.beta_groups = {{"Studio team", true, 6, -1, false}, {"Friends & family", false, 24, 2, true}};
+    g.new_testers = {{"Studio team", 2}, {"Friends & family", 3}};
+    if (g.name == "Kelp Forest Rush") {
+      g.missing_groups = {"Press"};
+      g.new_testers["Press"] = 4;
+    }
+  }
+}
 
 std::optional<std::size_t> DemoWorld::find(const std::string& bundle_id, const std::string& apple_id,
                                            const std::string& package) const {

@@ -47,6 +47,15 @@ struct Product {
   bool on_play = true;
 };
 
+// A TestFlight beta group: `builds` is a count, or -1 for every build.
+struct BetaGroup {
+  std::string name;
+  bool internal = false;
+  int testers = 0;
+  int builds = 0;
+  bool public_link = false;
+};
+
 // Listing fields by language, per store.
 using Listing = std::map<std::string, std::map<std::string, std::string>>;
 
@@ -70,7 +79,34 @@ struct Game {
   // Prices set from a price sheet, by "product|store|region|start date" (an empty start date
   // for the price now); every other price follows from the product's base price.
   std::map<std::string, double> prices;
+  // TestFlight: the beta groups, the groups the config names that App Store Connect lacks,
+  // the new testers of the folder's testers file per group, and per build number its What to
+  // Test text and the groups it was given to.
+  std::vector<BetaGroup> beta_groups;
+  std::vector<std::string> missing_groups;
+  std::map<std::string, int> new_testers;
+  std::map<std::string, std::string> what_to_test;
+  std::map<std::string, std::vector<std::string>> build_groups;
+  // Beta description and notes for Beta App Review as last sent ("description", "reviewNotes").
+  std::map<std::string, std::string> beta_info;
+  // Game services brought in step with the config.
+  bool game_center_synced = false;
+  bool play_games_synced = false;
+  // App Store products sent to App Review; `iap_submission` when they went in a review
+  // submission of their own (not with an app version).
+  std::vector<std::string> iaps_in_review;
+  bool iap_submission = false;
 };
+
+// A TestFlight build expires 90 days after upload; the demo world counts every App Store build
+// but the newest older than 30 days as expired.
+inline bool beta_expired(const Game& game, const Release& build) {
+  if (build.store != "ios" || build.days_ago <= 30) return false;
+  for (const auto& r : game.releases) {
+    if (r.store == "ios" && r.days_ago < build.days_ago) return true;
+  }
+  return false;
+}
 
 // Whether the App Store has a version being prepared (a draft or a rejected one): only then
 // can its description, keywords and what's new change; name, subtitle and promotional text

@@ -73,7 +73,15 @@ Outcome owner_play_rollout(Call& call);
 Outcome owner_ios_phased(Call& call);
 Outcome owner_apple_submit(Call& call);
 Outcome owner_play_production(Call& call);
+Outcome owner_apple_iap_submit(Call& call);
 Outcome listing_set(Call& call);
+
+// methods_testflight.cpp
+Outcome apple_testflight_what_to_test(Call& call);
+Outcome apple_testflight_distribute(Call& call);
+Outcome apple_testflight_groups(Call& call);
+Outcome apple_testflight_info(Call& call);
+Outcome owner_testflight_testers(Call& call);
 
 // methods_replies.cpp
 Outcome reviews_drafts(Call& call);
@@ -89,6 +97,8 @@ std::size_t analytics_snapshots(const std::string& folder);
 // methods_growth.cpp
 Outcome analytics_compare(Call& call);
 Outcome games_status(Call& call);
+// apple.game_center and play.games
+Outcome games_sync(Call& call);
 
 // methods_store_page.cpp
 Outcome project_listings(Call& call);

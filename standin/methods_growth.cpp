@@ -10,6 +10,7 @@
 #include "handlers.h"
 #include "session.h"
 #include "timefmt.h"
+#include "writes.h"
 
 namespace standin::handlers {
 
@@ -117,7 +118,18 @@ Outcome games_status(Call& call) {
        {"locales", {"en-US"}}, {"ios", true}, {"android", true},
        {"apple", plan("update", json::array({"points"}))}, {"play", plan("keep", json::array())}},
   });
-  for (auto& item : data["items"]) item["apple"]["locales"] = json::array({{{"locale", "en-US"}, {"action", "keep"}}});
+  // A confirmed sync brings that store in step with the config: every item kept, nothing pending.
+  for (auto& item : data["items"]) {
+    if (g.game_center_synced) item["apple"] = plan("keep", json::array());
+    if (g.play_games_synced) item["play"] = plan("keep", json::array());
+    item["apple"]["locales"] = json::array({{{"locale", "en-US"}, {"action", "keep"}}});
+  }
+  for (const auto& [store, synced] : {std::pair{"apple", g.game_center_synced}, std::pair{"play", g.play_games_synced}}) {
+    if (!synced || !data.contains(store) || data[store].contains("error")) continue;
+    data[store]["leaderboards"] = config["leaderboards"];
+    data[store]["achievements"] = config["achievements"];
+    data[store]["changes"] = json::array();
+  }
   data["findings"] = json::array({{{"id", "gc-version"}, {"store", "apple"}, {"level", "warn"},
                                    {"msg", "Game Center is not switched on for the next version yet"},
                                    {"fix", "It is switched on when the version is submitted."}}});
@@ -127,6 +139,39 @@ Outcome games_status(Call& call) {
                        {"suggested", json::array({{{"id", "tr"}, {"from", "tr-TR"}, {"to", "tr"}}})}};
   log.add("games", g.name + ": 2 leaderboards, 3 achievements in the config");
   return envelope_ok(std::move(data), command, log);
+}
+
+// A sync brings one store's game services in step with the config; nothing is submitted or
+// published. The dry run lists what would change; afterwards games.status shows it in step.
+Outcome games_sync(Call& call) {
+  auto target = resolve_target(call);
+  if (!target) return std::unexpected(target.error());
+  const bool apple = call.method == "apple.game_center";
+  const std::string store = apple ? "apple" : "play";
+  const std::string command = apple ? "tidewarden apple game-center sync" : "tidewarden play games sync";
+  const std::string where = apple ? "Game Center" : "Play Games Services";
+  return confirmed_write(call, [&](bool apply, Log& log) -> json {
+    if (const auto problem = store_problem(*target, store)) return envelope_failed(*problem, command, log);
+    if (!target->game) return envelope_failed("games: no demo game with this identity", command, log);
+    return call.session.world.change(*target->game, [&](Game& game) -> json {
+      bool& synced = apple ? game.game_center_synced : game.play_games_synced;
+      json changes = json::array();
+      if (!synced) {
+        if (apple) changes = {"create achievement first_light", "update achievement night_owl: points"};
+        else changes = {"create leaderboard weekly_best"};
+      }
+      for (const auto& c : changes) log.add("games", "plan: " + c.get<std::string>());
+      if (changes.empty()) log.add("games", where + " is in step with the config");
+      if (!apply) {
+        log.add("games", "dry run: nothing was sent to " + where);
+        return envelope_ok({{"store", store}, {"changes", changes}}, command, log);
+      }
+      if (apple) call.session.spend_apple_quota(3);
+      synced = true;
+      log.add("games", "done: " + where + " in step with the config");
+      return envelope_ok({{"store", store}, {"changes", changes}}, command, log);
+    });
+  });
 }
 
 }  // namespace standin::handlers

@@ -219,9 +219,20 @@ Outcome apple_status(Call& call) {
              {"attributes", {{"state", "COMPLETE"}, {"submittedDate", utc_timestamp(r.days_ago + 2)}}}});
       }
     }
+    if (g.iap_submission) {
+      subs.push_back({{"id", "sub-" + g.apple_id + "-iap"},
+                      {"attributes", {{"state", "WAITING_FOR_REVIEW"}, {"submittedDate", utc_timestamp(0)}}}});
+    }
     log.add("apple",
             std::to_string(versions.size()) + " versions, " + std::to_string(builds.size()) + " builds");
+    json iaps = json::array();
+    for (const auto& p : g.products) {
+      if (!p.on_apple) continue;
+      const bool sent = std::find(g.iaps_in_review.begin(), g.iaps_in_review.end(), p.id) != g.iaps_in_review.end();
+      iaps.push_back({{"productId", p.id}, {"type", p.type}, {"state", sent ? "WAITING_FOR_REVIEW" : "READY_TO_SUBMIT"}});
+    }
     return json{{"versions", versions},
+                {"inAppPurchases", iaps},
                 {"emptyDrafts", json::array()},
                 {"unresolved", unresolved},
                 {"subs", subs},
@@ -248,31 +259,30 @@ Outcome apple_testflight_status(Call& call) {
     std::sort(ios.begin(), ios.end(), [](auto* a, auto* b) { return a->days_ago < b->days_ago; });
     json builds = json::array();
     for (std::size_t i = 0; i < ios.size(); ++i) {
-      builds.push_back(
-          {{"version", ios[i]->version},
-           {"build", std::stoi(ios[i]->build)},
-           {"uploaded", utc_timestamp(ios[i]->days_ago + 1)},
-           {"processing", "VALID"},
-           {"internal", i == 0 ? "IN_BETA_TESTING" : (ios[i]->days_ago > 30 ? "EXPIRED" : "IN_BETA_TESTING")},
-           {"external", i == 0 ? "BETA_APPROVED" : "READY_FOR_BETA_SUBMISSION"}});
+      json build = {{"version", ios[i]->version},
+                    {"build", std::stoi(ios[i]->build)},
+                    {"uploaded", utc_timestamp(ios[i]->days_ago + 1)},
+                    {"processing", "VALID"},
+                    {"internal", beta_expired(g, *ios[i]) ? "EXPIRED" : "IN_BETA_TESTING"},
+                    {"external", i == 0 ? "BETA_APPROVED" : "READY_FOR_BETA_SUBMISSION"}};
+      if (const auto it = g.what_to_test.find(ios[i]->build); it != g.what_to_test.end()) build["whatToTest"] = it->second;
+      if (const auto it = g.build_groups.find(ios[i]->build); it != g.build_groups.end()) build["groups"] = it->second;
+      builds.push_back(std::move(build));
     }
-    log.add("apple", std::to_string(builds.size()) + " builds, 2 beta groups");
-    json missing = g.name == "Kelp Forest Rush" ? json{"Press"} : json::array();
-    return json{{"groups",
-                 {{{"id", "grp-" + g.apple_id + "-1"},
-                   {"name", "Studio team"},
-                   {"internal", true},
-                   {"testers", 6},
-                   {"builds", "all"},
-                   {"publicLink", false}},
-                  {{"id", "grp-" + g.apple_id + "-2"},
-                   {"name", "Friends & family"},
-                   {"internal", false},
-                   {"testers", 24},
-                   {"builds", 2},
-                   {"publicLink", true}}}},
-                {"builds", builds},
-                {"missingGroups", missing}};
+    json groups = json::array();
+    for (std::size_t i = 0; i < g.beta_groups.size(); ++i) {
+      const BetaGroup& group = g.beta_groups[i];
+      groups.push_back({{"id", "grp-" + g.apple_id + "-" + std::to_string(i + 1)},
+                        {"name", group.name},
+                        {"internal", group.internal},
+                        {"testers", group.testers},
+                        {"builds", group.builds < 0 ? json("all") : json(group.builds)},
+                        {"publicLink", group.public_link}});
+    }
+    log.add("apple", std::to_string(builds.size()) + " builds, " + std::to_string(groups.size()) + " beta groups");
+    json data = {{"groups", groups}, {"builds", builds}, {"missingGroups", g.missing_groups}};
+    if (!g.beta_info.empty()) data["info"] = g.beta_info;
+    return data;
   });
 }
 

@@ -214,11 +214,11 @@ TEST(StandinSession, AnswersProtocolMistakesWithJsonRpcErrors) {
   }
   // Every announced method answers: a change without a handler of its own is a dry run here,
   // and without a token nothing happens.
-  const json dry = child.call(15, "owner.apple_iap_submit", {{"virtual", harbor}, {"dryRun", true}});
+  const json dry = child.call(15, "owner.ppo_start", {{"virtual", harbor}, {"dryRun", true}});
   ASSERT_TRUE(dry.contains("result")) << dry.dump();
   EXPECT_EQ(dry["result"]["ok"], true);
   EXPECT_EQ(dry["result"]["data"]["applied"], false);
-  const json refused = child.call(16, "owner.apple_iap_submit", {{"virtual", harbor}});
+  const json refused = child.call(16, "owner.ppo_start", {{"virtual", harbor}});
   EXPECT_EQ(refused["error"]["code"], -32001);
   const json read = child.call(17, "reviews.drafts", {{"virtual", harbor}});
   EXPECT_EQ(read["result"]["ok"], true);
@@ -337,15 +337,15 @@ TEST(StandinWrites, EveryOtherChangeNeedsItsTokenAndShowsInTheNextRead) {
   const json signed_object = {{"virtual", harbor}, {"args", {{"groups", "beta"}}}};
   json dry = signed_object;
   dry["dryRun"] = true;
-  EXPECT_EQ(child.call(2, "apple.testflight_groups", dry)["result"]["data"]["applied"], false);
+  EXPECT_EQ(child.call(2, "apple.cpp_create", dry)["result"]["data"]["applied"], false);
   const json before = child.call(3, "apple.cpp_list", {{"virtual", harbor}});
   EXPECT_EQ(before["result"]["data"]["changes"], json::array());
-  const json done = child.call(4, "apple.testflight_groups",
-                               confirmed_params(signed_object, token_for("apple.testflight_groups", signed_object)));
+  const json done = child.call(4, "apple.cpp_create",
+                               confirmed_params(signed_object, token_for("apple.cpp_create", signed_object)));
   ASSERT_TRUE(done.contains("result")) << done.dump();
   EXPECT_EQ(done["result"]["data"]["applied"], true);
   const json after = child.call(5, "apple.cpp_list", {{"virtual", harbor}});
-  EXPECT_EQ(after["result"]["data"]["changes"], json::array({R"(apple.testflight_groups {"groups":"beta"})"}));
+  EXPECT_EQ(after["result"]["data"]["changes"], json::array({R"(apple.cpp_create {"groups":"beta"})"}));
 }
 
 TEST(StandinReads, StoreReadsNeedTheStoresKeyAndSayWhyNot) {
