@@ -158,9 +158,13 @@ class DataLayerTest(ProgramTest):
         s.wait_for(IDLE, 60)
         self.assertEqual(self.app_reads(), self.expected_reads())
         self.assertFalse([m for m in self.requests()[before:] if m['method'] == 'portfolio.status' and m['params'].get('live')])
-        s.execute("document.querySelector('[data-testid=refresh-all]').click();")
-        s.wait_for("return document.querySelector('[data-testid=refresh-all]').title"
-                   " === 'Already reading: this joins the read in progress';")
+        # The busy title lasts only while the reads run: it is watched for, not polled.
+        s.execute("window.__joinTitle = false;"
+                  "new MutationObserver(() => { if (document.querySelector('[data-testid=refresh-all]')?.title"
+                  " === 'Already reading: this joins the read in progress') window.__joinTitle = true; })"
+                  ".observe(document.body, {subtree: true, attributes: true, attributeFilter: ['title']});"
+                  "document.querySelector('[data-testid=refresh-all]').click();")
+        s.wait_for("return window.__joinTitle;")
         s.wait_for(IDLE, 120)
         self.assertEqual(self.app_reads(), self.expected_reads(2))
         # Importing the accounts' store apps leaves each folder app single.
