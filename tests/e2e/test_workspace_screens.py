@@ -9,7 +9,7 @@ import subprocess
 import time
 from pathlib import Path
 
-from harness import BUILD, ROOT, WAIT_LIMIT, ProgramTest
+from harness import BUILD, ROOT, WAIT_LIMIT, ProgramTest, WebDriverError, until
 
 SHOTS = Path(os.environ.get('TIDEWARDEN_SCREENSHOTS', BUILD / 'screenshots'))
 FAKES = ROOT / 'tests' / 'e2e' / 'fakes'
@@ -68,8 +68,17 @@ class ScreensTest(ProgramTest):
         return s
 
     def go(self, s, route: str, root_class: str):
-        s.invoke('plugin:test|emit_to', {'label': 'main', 'event': 'deep-link', 'payload': route})
-        s.wait_for(f"return !!document.querySelector('.{root_class}');")
+        # A page that has only just loaded may not listen yet: the link is sent again until the
+        # screen shows (sending it twice lands on the same screen).
+        deadline = time.monotonic() + WAIT_LIMIT
+        while True:
+            s.invoke('plugin:test|emit_to', {'label': 'main', 'event': 'deep-link', 'payload': route})
+            try:
+                if until(lambda: s.execute(f"return !!document.querySelector('.{root_class}');"), 3):
+                    return
+            except WebDriverError:
+                pass  # the page is loading: ask again
+            self.assertLess(time.monotonic(), deadline, f'{root_class} never shown')
 
     def click(self, s, text: str, within: str = 'document'):
         clicked = s.execute(f"const b = window.__btn(arguments[0], {within}); if (b) b.click(); return !!b;", text)
@@ -221,8 +230,8 @@ class IgnoredScreen(ScreensTest):
         overrides = self.workspace(s)['overrides']
         overrides['ignored'] = [f"account:{account['id']}"]
         self.assertTrue(s.invoke('overrides_set', {'overrides': overrides})['ok'])
-        s.execute("location.reload();")
-        s.wait_for(BOOTED)
+        s.execute("window.__before = true; location.reload();")
+        s.wait_for("return !window.__before && document.documentElement.getAttribute('data-booted') === '1';")
         s.execute(HELPERS)
         self.go(s, 'ignored', 'scr-ignored')
         s.wait_for("return document.querySelector('.scr-ignored').textContent.includes('Old Play');")
