@@ -1,6 +1,7 @@
 // Runs the built stand-in tool as a child with pipes, for the tests that speak to it.
 #pragma once
 
+#include "core/hex.h"
 #include "scratch_folder.h"
 
 #include <fcntl.h>
@@ -9,12 +10,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <cstdint>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -25,6 +29,24 @@ using nlohmann::json;
 inline std::string standin_path() { return TW_BINARY_DIR "/tidewarden"; }
 
 using TempDir = tw::test::ScratchFolder;
+
+// The handshake secret the tests give the stand-in, and its hex form for session.hello.
+inline const std::array<std::uint8_t, 32> secret = [] {
+  std::array<std::uint8_t, 32> s{};
+  for (int i = 0; i < 32; ++i) s[i] = static_cast<std::uint8_t>(11 + i);
+  return s;
+}();
+
+inline std::string hex_of(std::span<const std::uint8_t> bytes) { return tw::to_lower_hex(bytes); }
+
+// Throwaway store credentials in the form the host hands to the tool.
+inline const json keys = {
+    {"ASC_KEY_ID", "ABCDE12345"},
+    {"ASC_ISSUER_ID", "6f1d2c3b-1111-2222-3333-444455556666"},
+    {"ASC_P8", "-----BEGIN PRIVATE KEY-----\nMIGTAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBHkwdwIBAQQg\n-----END PRIVATE KEY-----"},
+    {"PLAY_SERVICE_ACCOUNT",
+     R"({"type":"service_account","client_email":"publisher@demo-studio.iam.gserviceaccount.com",)"
+     R"("private_key":"-----BEGIN PRIVATE KEY-----\nMIIEvQIBADANBg\n-----END PRIVATE KEY-----\n"})"}};
 
 class Child {
  public:

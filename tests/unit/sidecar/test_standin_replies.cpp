@@ -16,29 +16,9 @@ using standin_test::Child;
 using standin_test::TempDir;
 namespace fs = std::filesystem;
 
-const std::array<std::uint8_t, 32> secret = [] {
-  std::array<std::uint8_t, 32> s{};
-  for (int i = 0; i < 32; ++i) s[i] = static_cast<std::uint8_t>(7 + i);
-  return s;
-}();
-
-std::string hex_of(std::span<const std::uint8_t> bytes) {
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string out;
-  for (auto b : bytes) {
-    out += digits[b >> 4];
-    out += digits[b & 15];
-  }
-  return out;
-}
-
-const json keys = {
-    {"ASC_KEY_ID", "ABCDE12345"},
-    {"ASC_ISSUER_ID", "6f1d2c3b-1111-2222-3333-444455556666"},
-    {"ASC_P8", "-----BEGIN PRIVATE KEY-----\nMIGTAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBHkwdwIBAQQg\n-----END PRIVATE KEY-----"},
-    {"PLAY_SERVICE_ACCOUNT",
-     R"({"type":"service_account","client_email":"publisher@demo-studio.iam.gserviceaccount.com",)"
-     R"("private_key":"-----BEGIN PRIVATE KEY-----\nMIIEvQIBADANBg\n-----END PRIVATE KEY-----\n"})"}};
+using standin_test::hex_of;
+using standin_test::keys;
+using standin_test::secret;
 
 class Replies : public ::testing::Test {
  protected:
