@@ -55,9 +55,12 @@ std::expected<void, std::string> remove_profile_keys(const CredentialsLocation& 
     }
   }
   // Whatever fails from here puts the key file back, so the profile never names a file that is gone.
+  // An emptied folder goes too, so a failed removal leaves no trace in ".removed".
   auto put_back = [&](std::string error) -> std::expected<void, std::string> {
     if (moved && std::rename(moved->second.c_str(), moved->first.c_str()) != 0)
       error += "; the key file stays in " + lossy_utf8(folder.string());
+    std::error_code ignored;
+    std::filesystem::remove(folder, ignored);  // only when empty
     return std::unexpected(std::move(error));
   };
 

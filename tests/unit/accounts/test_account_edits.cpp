@@ -100,6 +100,8 @@ TEST(RemoveProfileKeys, AFailedRewritePutsTheKeyFileBack) {
   ASSERT_FALSE(removed);
   EXPECT_EQ(read_text(s.creds("both.json")), before);
   EXPECT_TRUE(std::filesystem::is_regular_file(s.creds("both/app-store-connect.p8")));
+  EXPECT_FALSE(std::filesystem::exists(removed_keys_folder(s.location().dir, "both", kStamp)))
+      << "a failed removal leaves no folder behind";
 
   // Through the command: the account stays, nothing is saved.
   s.ws().accounts = {account("00000000000000a1", AccountKind::apple, "both")};
