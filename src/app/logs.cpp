@@ -82,8 +82,13 @@ bool starts_with_nocase(std::string_view s, std::size_t at, std::string_view pre
 }
 
 std::size_t find_nocase(std::string_view s, std::string_view lower_needle, std::size_t from) {
-  if (lower_needle.size() > s.size()) return std::string_view::npos;
-  for (std::size_t i = from; i + lower_needle.size() <= s.size(); ++i) {
+  if (lower_needle.empty() || lower_needle.size() > s.size()) return std::string_view::npos;
+  // Every message is searched for each keyword: jump between places where the first letter is.
+  const char c = lower_needle.front();
+  const char first[2] = {c, c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c};
+  const std::string_view firsts(first, 2);
+  for (std::size_t i = s.find_first_of(firsts, from); i != std::string_view::npos && i + lower_needle.size() <= s.size();
+       i = s.find_first_of(firsts, i + 1)) {
     if (starts_with_nocase(s, i, lower_needle)) return i;
   }
   return std::string_view::npos;
@@ -162,30 +167,52 @@ bool ends_secret_value(char c) {
   return c == '\n' || c == ' ' || c == '"' || c == '\'' || c == '&' || c == ',' || c == ';' || c == '}';
 }
 
+// The end of the run of characters from `i` that `keep` accepts. Asked again from a point
+// inside the run it last found, it answers from memory: the occurrences of one keyword come
+// in order, so a text of repeated keywords is scanned once, not once per occurrence.
+struct RunMemo {
+  std::size_t from = std::string_view::npos;
+  std::size_t to = 0;
+};
+template <typename Keep>
+std::size_t run_end(std::string_view s, std::size_t i, Keep keep, RunMemo& memo) {
+  if (memo.from != std::string_view::npos && i >= memo.from && i <= memo.to) return memo.to;
+  std::size_t end = i;
+  while (end < s.size() && keep(s[end])) ++end;
+  memo = {i, end};
+  return end;
+}
+
+struct SecretScan {
+  RunMemo name, before_sign, after_sign, value;
+};
+
+bool continues_keyword(char c) { return is_ascii_alnum(c) || c == '_' || c == '-'; }
+
 // The value after one keyword occurrence ending at `i`, or an empty range.
-std::pair<std::size_t, std::size_t> secret_value_after(std::string_view s, std::size_t i) {
+std::pair<std::size_t, std::size_t> secret_value_after(std::string_view s, std::size_t i, SecretScan& scan) {
   const std::size_t n = s.size();
-  while (i < n && (is_ascii_alnum(s[i]) || s[i] == '_' || s[i] == '-')) ++i;
-  while (i < n && is_quote_or_space(s[i])) ++i;
+  i = run_end(s, i, continues_keyword, scan.name);
+  i = run_end(s, i, is_quote_or_space, scan.before_sign);
   if (i >= n || (s[i] != ':' && s[i] != '=')) return {0, 0};
   ++i;
-  while (i < n && is_quote_or_space(s[i])) ++i;
+  i = run_end(s, i, is_quote_or_space, scan.after_sign);
   // An authorization scheme word stays; only the credential after it is hidden.
   if (starts_with_nocase(s, i, "bearer ") || starts_with_nocase(s, i, "basic ")) {
     i = s.find(' ', i) + 1;
   }
-  std::size_t end = i;
-  while (end < n && !ends_secret_value(s[end])) ++end;
+  const std::size_t end = run_end(s, i, [](char c) { return !ends_secret_value(c); }, scan.value);
   return {i, end};
 }
 
 std::string redact_secret_values(std::string_view s) {
   std::vector<std::pair<std::size_t, std::size_t>> ranges;
   for (std::string_view keyword : kSecretKeywords) {
+    SecretScan scan;
     for (std::size_t at = find_nocase(s, keyword, 0); at != std::string_view::npos;
          at = find_nocase(s, keyword, at + keyword.size())) {
-      auto [start, end] = secret_value_after(s, at + keyword.size());
-      if (end > start) ranges.emplace_back(start, end);
+      auto [start, end] = secret_value_after(s, at + keyword.size(), scan);
+      if (end > start && (ranges.empty() || ranges.back() != std::pair{start, end})) ranges.emplace_back(start, end);
     }
   }
   if (ranges.empty()) return std::string(s);

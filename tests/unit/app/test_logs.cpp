@@ -93,6 +93,9 @@ INSTANTIATE_TEST_SUITE_P(
         CleanCase{"query", "GET /v1?client_secret=abc&x=1", "GET /v1?client_secret=[redacted]&x=1"},
         CleanCase{"overlapping keywords", "secret_token=abc,next", "secret_token=[redacted],next"},
         CleanCase{"value ends at brace", "{passwd:abc}", "{passwd:[redacted]}"},
+        // Repeated keywords share one scan of the text; each value is still found.
+        CleanCase{"repeated keyword", "tokentokentoken=a tokentoken = b p8p8", "tokentokentoken=[redacted] tokentoken = [redacted] p8p8"},
+        CleanCase{"keyword in a value", "token=xsecret :y z", "token=[redacted] :[redacted] z"},
         CleanCase{"email", "sent to ana@example.com.", "sent to [email]"},
         CleanCase{"email in word", "user=ana@example.com", "[email]"},
         CleanCase{"at first", "@example.com", "@example.com"}, CleanCase{"dot after at", "a@.com", "a@.com"},
