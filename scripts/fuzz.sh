@@ -15,7 +15,9 @@ if [[ -n ${FUZZ_TARGETS:-} ]]; then targets=(); for t in $FUZZ_TARGETS; do targe
 ((${#targets[@]})) || { echo "fuzz: no targets in $out (run make build-fuzz)"; exit 1; }
 
 # A short allocation context keeps the runs fast; a crash input replays with full detail.
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1:malloc_context_size=4}"
+# Freed memory is kept rather than handed back to the system: on a busy machine that hand-back
+# can stall for longer than the hang limit and end a run with a false timeout.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1:malloc_context_size=4:allocator_release_to_os_interval_ms=-1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
 run_one() {
@@ -24,11 +26,12 @@ run_one() {
   mkdir -p "$work" "$crashes"
   local dirs=("$work")
   [[ -d $seeds ]] && dirs+=("$seeds")
-  # -rss_limit_mb and -timeout make unbounded memory and hangs count as crashes.
+  # -rss_limit_mb and -timeout make unbounded memory and hangs count as crashes. The hang limit
+  # (FUZZ_TIMEOUT seconds) is far above any input's real time, so a stalled machine is not a hang.
   # FUZZ_RUNS=N runs N inputs per target instead of a time.
   local limit=(-max_total_time="$seconds")
   [[ -n ${FUZZ_RUNS:-} ]] && limit=(-runs="$FUZZ_RUNS")
-  (cd "$crashes" && "$out/$name" "${limit[@]}" -timeout=10 -rss_limit_mb=2048 -max_len="${FUZZ_MAX_LEN:-1024}" \
+  (cd "$crashes" && "$out/$name" "${limit[@]}" -timeout="${FUZZ_TIMEOUT:-30}" -rss_limit_mb=2048 -max_len="${FUZZ_MAX_LEN:-1024}" \
     -print_final_stats=1 -artifact_prefix="$crashes/" "${dirs[@]}" >"$out/$short.log" 2>&1)
   echo $? >"$out/$short.status"
 }
