@@ -3,6 +3,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import type { AppRecord } from '../../data/app-model';
 import { useData } from '../../data/provider';
 import { renderScreen, type Frame } from '../test-frame';
+import { editStore } from '../../data/edit-store';
 import AppView from './AppView';
 
 let frame: Frame | null = null;
@@ -90,5 +91,34 @@ describe('the app page mounts the controls and the folder panels', { timeout: 30
     expect(screen.queryByText('Folder not found.')).toBeNull();
     expect(frame.host.calls.find((c) => c.cmd === 'project_locate')!.args).toEqual({ id: 'p1' });
     expect(frame.data().toasts.at(-1)).toMatchObject({ kind: 'ok', title: 'Harbor Lights found' });
+  });
+});
+
+describe('the leave guard', { timeout: 30000 }, () => {
+  const unload = () => {
+    const event = new Event('beforeunload', { cancelable: true });
+    window.dispatchEvent(event);
+    return event.defaultPrevented;
+  };
+
+  it('asks before the page goes only while an app holds unsaved edits, and stops asking when the page closes', async () => {
+    frame = renderScreen(<Page pick={(a) => a.key === 'p1'} />, {
+      projects_list: () => [harbor],
+      accounts_list: () => accounts,
+      store_apps_cached: () => [],
+    });
+    await waitFor(() => expect(document.querySelector('[data-testid=app-page]')).toBeTruthy());
+    expect(unload()).toBe(false);
+
+    editStore.set('p1', { kind: 'listing', store: 'apple', lang: 'en-US', field: 'subtitle', value: 'New' }, 'listings', 'Old');
+    expect(unload()).toBe(true);
+    // Typing the saved text back is no edit at all.
+    editStore.set('p1', { kind: 'listing', store: 'apple', lang: 'en-US', field: 'subtitle', value: 'Old' }, 'listings', 'Old');
+    expect(unload()).toBe(false);
+
+    editStore.set('p1', { kind: 'listing', store: 'apple', lang: 'en-US', field: 'subtitle', value: 'New' }, 'listings', 'Old');
+    cleanup();
+    expect(unload()).toBe(false);
+    editStore.clear('p1');
   });
 });
