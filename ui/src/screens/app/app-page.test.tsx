@@ -111,7 +111,8 @@ describe('the leave guard', { timeout: 30000 }, () => {
     expect(unload()).toBe(false);
 
     editStore.set('p1', { kind: 'listing', store: 'apple', lang: 'en-US', field: 'subtitle', value: 'New' }, 'listings', 'Old');
-    expect(unload()).toBe(true);
+    // The guard is an effect of the page: it may come a moment after the page is drawn.
+    await waitFor(() => expect(unload()).toBe(true));
     // Typing the saved text back is no edit at all.
     editStore.set('p1', { kind: 'listing', store: 'apple', lang: 'en-US', field: 'subtitle', value: 'Old' }, 'listings', 'Old');
     expect(unload()).toBe(false);
