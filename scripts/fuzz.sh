@@ -27,11 +27,12 @@ run_one() {
   local dirs=("$work")
   [[ -d $seeds ]] && dirs+=("$seeds")
   # -rss_limit_mb and -timeout make unbounded memory and hangs count as crashes. The hang limit
-  # (FUZZ_TIMEOUT seconds) is far above any input's real time, so a stalled machine is not a hang.
+  # (FUZZ_TIMEOUT seconds) is far above any input's real time: on a busy machine a low-priority
+  # run can wait tens of seconds for the processor, and that is not a hang.
   # FUZZ_RUNS=N runs N inputs per target instead of a time.
   local limit=(-max_total_time="$seconds")
   [[ -n ${FUZZ_RUNS:-} ]] && limit=(-runs="$FUZZ_RUNS")
-  (cd "$crashes" && "$out/$name" "${limit[@]}" -timeout="${FUZZ_TIMEOUT:-30}" -rss_limit_mb=2048 -max_len="${FUZZ_MAX_LEN:-1024}" \
+  (cd "$crashes" && "$out/$name" "${limit[@]}" -timeout="${FUZZ_TIMEOUT:-120}" -rss_limit_mb=2048 -max_len="${FUZZ_MAX_LEN:-1024}" \
     -print_final_stats=1 -artifact_prefix="$crashes/" "${dirs[@]}" >"$out/$short.log" 2>&1)
   echo $? >"$out/$short.status"
 }
@@ -51,7 +52,8 @@ for name in "${targets[@]}"; do
   execs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || true)
   cov=$(grep -oE '(#[0-9]+).*cov: [0-9]+' "$log" | tail -1 | grep -oE 'cov: [0-9]+' | grep -o '[0-9]*' || true)
   ft=$(grep -oE 'ft: [0-9]+' "$log" | tail -1 | grep -o '[0-9]*' || true)
-  crashes=$(find "$out/crashes/$short" -type f | wc -l)
+  # libFuzzer also keeps inputs that merely ran slowly ("slow-unit-"): notes, not crashes.
+  crashes=$(find "$out/crashes/$short" -type f ! -name 'slow-unit-*' | wc -l)
   status=$(cat "$out/$short.status" 2>/dev/null || echo 1)
   if [[ $status != 0 ]] && ((crashes == 0)); then crashes="?"; fi
   printf '%-18s %14s %8s %8s %8s\n' "$short" "${execs:-0}" "${cov:-0}" "${ft:-0}" "$crashes"
