@@ -20,16 +20,6 @@ t.scrollIntoView({block: 'center'});
 const proto = t.tagName === 'TEXTAREA' ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
 Object.getOwnPropertyDescriptor(proto, 'value').set.call(t, arguments[1]);
 t.dispatchEvent(new Event('input', {bubbles: true}));"""
-# Types again whenever the field lost the text (a read that lands may draw the field afresh),
-# then answers the check that follows.
-TYPE_UNTIL = """
-const t = document.querySelector(arguments[0]);
-if (t && t.value !== arguments[1]) {
-  const proto = t.tagName === 'TEXTAREA' ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
-  Object.getOwnPropertyDescriptor(proto, 'value').set.call(t, arguments[1]);
-  t.dispatchEvent(new Event('input', {bubbles: true}));
-}
-"""
 SUBTITLE = 'listing:apple:en-US:subtitle'
 CLAIM = '"{}": prices and claims do not belong in the subtitle (2.3.7)'
 PLAY_CLAIM = 'title / short: "best", "#1", "top" style claims are not allowed in Play metadata'
@@ -149,10 +139,10 @@ class StorePage(StoreRoadsTest):
         self.assertEqual(self.dialogs()[-1]['title'], 'Apply: Push Google Play listing')
 
         # The version input keeps only versions the App Store takes.
-        s.wait_for(TYPE_UNTIL + "return [...document.querySelectorAll('.apply-panel > button')].find((b) => b.textContent.startsWith('App Store v2.4'))?.disabled === true;",
-                   None, '.lst-version input', 'v2.4')
-        s.wait_for(TYPE_UNTIL + "return [...document.querySelectorAll('.apply-panel > button')].find((b) => b.textContent.startsWith('App Store 2.4'))?.disabled === false;",
-                   None, '.lst-version input', '2.4')
+        s.execute(TYPE, '.lst-version input', 'v2.4')
+        s.wait_for("return [...document.querySelectorAll('.apply-panel > button')].find((b) => b.textContent.startsWith('App Store v2.4'))?.disabled === true;")
+        s.execute(TYPE, '.lst-version input', '2.4')
+        s.wait_for("return [...document.querySelectorAll('.apply-panel > button')].find((b) => b.textContent.startsWith('App Store 2.4'))?.disabled === false;")
         self.assertFalse(s.execute("return !!document.querySelector('body [style]');"), 'no inline styles')
 
     def test_store_only_editor_changes_a_live_text_after_confirmation(self):

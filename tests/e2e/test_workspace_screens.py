@@ -135,11 +135,8 @@ class SettingsScreen(ScreensTest):
         s = self.start(['tidewarden://settings'], first=first)
         self.go(s, 'settings', 'scr-settings')
 
-        # Typed again whenever the field lost the text (the screen may be drawn afresh as the
-        # start link lands).
-        s.wait_for("const f = document.querySelector('.set-nav input');"
-                   "if (f && f.value !== 'quiet hours') window.__type(f, 'quiet hours');"
-                   f"return {SHOWN}.join() === 'set-notifications';")
+        self.type(s, '.set-nav input', 'quiet hours')
+        s.wait_for(f"return {SHOWN}.join() === 'set-notifications';")
         self.type(s, '.set-nav input', 'zzz quiet')
         s.wait_for("return document.querySelector('.set-nav').textContent.includes('No setting matches');")
         self.assertEqual(s.execute(CARDS), [])
