@@ -5,15 +5,12 @@ test dialogs; the ignore list; an app folder with its account, check, gallery an
 screenshots of each screen, light and dark."""
 import json
 import os
-import subprocess
 import time
 from pathlib import Path
 
-from harness import BUILD, ROOT, WAIT_LIMIT, ProgramTest, WebDriverError, until
+from harness import BUILD, WAIT_LIMIT, ProgramTest, WebDriverError, until
 
 SHOTS = Path(os.environ.get('TIDEWARDEN_SCREENSHOTS', BUILD / 'screenshots'))
-FAKES = ROOT / 'tests' / 'e2e' / 'fakes'
-SYSTEM_PYTHON = '/usr/bin/python3'
 BOOTED = "return document.documentElement.getAttribute('data-booted') === '1';"
 PREFS = ("localStorage.setItem('tidewarden.prefs.v1', JSON.stringify(Object.assign("
          "JSON.parse(localStorage.getItem('tidewarden.prefs.v1') || '{}'), arguments[0])));")
@@ -87,9 +84,6 @@ class ScreensTest(ProgramTest):
     def type(self, s, selector: str, text: str):
         s.execute("window.__type(document.querySelector(arguments[0]), arguments[1]);", selector, text)
 
-    def answer_dialogs(self, *answers: str) -> None:
-        self.answers.write_text(''.join(a + '\n' for a in answers))
-
     def state(self) -> dict:
         path = self.home.app_data / 'state.json'
         return json.loads(path.read_text()) if path.exists() else {}
@@ -117,16 +111,7 @@ class ScreensTest(ProgramTest):
 
 class SettingsScreen(ScreensTest):
     def test_cards_search_section_saves_theme_language_and_data_folder(self):
-        record = self.home.path / 'file-manager.jsonl'
-        fake = subprocess.Popen([SYSTEM_PYTHON, str(FAKES / 'file_manager1.py'), str(record)],
-                                stdout=subprocess.PIPE, text=True, env=self.home.env())
-
-        def stop():
-            fake.terminate()
-            fake.wait(10)
-            fake.stdout.close()
-        self.addCleanup(stop)
-        self.assertEqual(fake.stdout.readline().strip(), 'ready')
+        record = self.start_file_manager()
 
         def first(s):
             # The start link opens Settings (behind the guide of a first start).
