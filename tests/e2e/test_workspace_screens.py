@@ -5,6 +5,7 @@ test dialogs; the ignore list; an app folder with its account, check, gallery an
 screenshots of each screen, light and dark."""
 import json
 import os
+import sys
 import time
 from pathlib import Path
 
@@ -120,8 +121,23 @@ class SettingsScreen(ScreensTest):
         s = self.start(['tidewarden://settings'], first=first)
         self.go(s, 'settings', 'scr-settings')
 
+        # Typed once; typed again only if the field no longer holds the text, and said so. One
+        # run of about 25 under heavy load ended with the search not applied after one typing;
+        # no instrumented run saw the field redrawn or emptied, and the app has no path that
+        # redraws it on a read (settings.test.tsx checks field, text and caret across reads).
         self.type(s, '.set-nav input', 'quiet hours')
-        s.wait_for(f"return {SHOWN}.join() === 'set-notifications';")
+        try:
+            s.wait_for("const f = document.querySelector('.set-nav input');"
+                       "if (f && f.value !== 'quiet hours') { window.__retyped = (window.__retyped || 0) + 1; window.__type(f, 'quiet hours'); }"
+                       f"return {SHOWN}.join() === 'set-notifications';")
+        except AssertionError:
+            self.fail('the search did not apply: ' + repr(s.execute(
+                "const f = document.querySelector('.set-nav input');"
+                f"return {{value: f && f.value, retyped: window.__retyped || 0, shown: {SHOWN},"
+                " lang: document.documentElement.lang, screen: document.querySelector('#content')?.dataset.screen};")))
+        retyped = s.execute("return window.__retyped || 0;")
+        if retyped:
+            print(f'settings search: the field lost its text {retyped} time(s) and was typed again', file=sys.stderr)
         self.type(s, '.set-nav input', 'zzz quiet')
         s.wait_for("return document.querySelector('.set-nav').textContent.includes('No setting matches');")
         self.assertEqual(s.execute(CARDS), [])
