@@ -125,19 +125,22 @@ class SettingsScreen(ScreensTest):
         # heavy load the field rarely (about 1 run in 20) loses the text typed right after the
         # screen first shows. Why is still open: no instrumented run caught it, and no read
         # redraws the field (settings.test.tsx checks field, text and caret across reads).
-        self.type(s, '.set-nav input', 'quiet hours')
+        s.execute("const f = document.querySelector('.set-nav input'); f.__typedHere = true;"
+                  "window.__type(f, 'quiet hours');")
         try:
             s.wait_for("const f = document.querySelector('.set-nav input');"
-                       "if (f && f.value !== 'quiet hours') { window.__retyped = (window.__retyped || 0) + 1; window.__type(f, 'quiet hours'); }"
+                       "if (f && f.value !== 'quiet hours') {"
+                       "  (window.__retyped = window.__retyped || []).push(f.__typedHere ? 'the same field, emptied' : 'a new field');"
+                       "  window.__type(f, 'quiet hours'); }"
                        f"return {SHOWN}.join() === 'set-notifications';")
         except AssertionError:
             self.fail('the search did not apply: ' + repr(s.execute(
                 "const f = document.querySelector('.set-nav input');"
-                f"return {{value: f && f.value, retyped: window.__retyped || 0, shown: {SHOWN},"
+                f"return {{value: f && f.value, retyped: window.__retyped || [], shown: {SHOWN},"
                 " lang: document.documentElement.lang, screen: document.querySelector('#content')?.dataset.screen};")))
-        retyped = s.execute("return window.__retyped || 0;")
+        retyped = s.execute("return window.__retyped || [];")
         if retyped:
-            print(f'settings search: the field lost its text {retyped} time(s) and was typed again', file=sys.stderr)
+            print(f'settings search: the text was lost and typed again ({", ".join(retyped)})', file=sys.stderr)
         self.type(s, '.set-nav input', 'zzz quiet')
         s.wait_for("return document.querySelector('.set-nav').textContent.includes('No setting matches');")
         self.assertEqual(s.execute(CARDS), [])
