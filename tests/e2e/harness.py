@@ -21,6 +21,8 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parents[2]
 BUILD = Path(os.environ.get('TIDEWARDEN_BUILD', ROOT / 'build' / 'test')).resolve()
 PROGRAM = BUILD / 'tidewarden-desktop'
+# The fakes run under Debian's Python, which has gi; the one on PATH may not.
+SYSTEM_PYTHON = '/usr/bin/python3'
 
 
 # Every host the program may contact over HTTPS: tool downloads and the update feed. Each test
@@ -357,3 +359,36 @@ class ProgramTest(unittest.TestCase):
                     timeout: float = 30) -> subprocess.CompletedProcess:
         return subprocess.run([str(PROGRAM), *args], env=self.home.env(env), capture_output=True,
                               timeout=timeout)
+
+    # The host's test dialogs answer from `self.answers` and log what they showed to
+    # `self.dialog_log`; a test that scripts dialogs sets both and passes them to the program.
+    def answer_dialogs(self, *answers: str) -> None:
+        self.answers.write_text(''.join(a + '\n' for a in answers))
+
+    def dialogs(self) -> list[dict]:
+        if not self.dialog_log.exists():
+            return []
+        return [json.loads(line) for line in self.dialog_log.read_text().splitlines()]
+
+    def invoke_ordered(self, s: Session, cmd: str, args: dict | None = None):
+        """The command's value with the member order the page received."""
+        text = s.execute_async("const done = arguments[arguments.length - 1];"
+                               "window.__TIDEWARDEN_IPC__.invoke(arguments[0], arguments[1]).then("
+                               " (v) => done(JSON.stringify(v)), (e) => done(JSON.stringify({error: e})));",
+                               cmd, args or {})
+        return json.loads(text)
+
+    def start_file_manager(self) -> Path:
+        """The fake file manager (fakes/file_manager1.py) on the test's session bus, until the test
+        ends; the returned file records every call it gets."""
+        record = self.home.path / 'file-manager.jsonl'
+        fake = subprocess.Popen([SYSTEM_PYTHON, str(ROOT / 'tests' / 'e2e' / 'fakes' / 'file_manager1.py'), str(record)],
+                                stdout=subprocess.PIPE, text=True, env=self.home.env())
+
+        def stop():
+            fake.terminate()
+            fake.wait(10)
+            fake.stdout.close()
+        self.addCleanup(stop)
+        self.assertEqual(fake.stdout.readline().strip(), 'ready')
+        return record

@@ -13,13 +13,12 @@ import urllib.parse
 from pathlib import Path
 
 import test_data_layer as dl
-from harness import BUILD, PROGRAM, ROOT, ProgramTest
+from harness import PROGRAM, ROOT, SYSTEM_PYTHON, ProgramTest
+from page_helpers import PageHelpers
 
 BOOTED = "return document.documentElement.getAttribute('data-booted') === '1';"
-SHOTS = Path(os.environ.get('TIDEWARDEN_SCREENSHOTS', BUILD / 'screenshots'))
 CONTENT = "return document.querySelector('#content').innerText;"
 FAKES = ROOT / 'tests' / 'e2e' / 'fakes'
-SYSTEM_PYTHON = '/usr/bin/python3'
 
 HARBOR = 'com.tidewarden.demo.harborlights'
 KEY_BODY = 'MIGTAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBHkwdwIBAQQgTHROWAWAYFOLDERS'
@@ -75,22 +74,6 @@ class FoldersTest(ProgramTest):
         })
         s.wait_for(BOOTED)
         return s
-
-    def invoke_ordered(self, s, cmd: str, args: dict | None = None):
-        """The command's value with the member order the page received."""
-        text = s.execute_async("const done = arguments[arguments.length - 1];"
-                               "window.__TIDEWARDEN_IPC__.invoke(arguments[0], arguments[1]).then("
-                               " (v) => done(JSON.stringify(v)), (e) => done(JSON.stringify({error: e})));",
-                               cmd, args or {})
-        return json.loads(text)
-
-    def answer_dialogs(self, *answers: str) -> None:
-        self.answers.write_text(''.join(a + '\n' for a in answers))
-
-    def dialogs(self) -> list[dict]:
-        if not self.dialog_log.exists():
-            return []
-        return [json.loads(line) for line in self.dialog_log.read_text().splitlines()]
 
     def game(self, name: str = 'harbor', config: bool = True) -> Path:
         folder = self.home.path / 'games' / name
@@ -530,7 +513,7 @@ class FolderLinks(FoldersTest):
         self.assertEqual(len(s.execute('return window.__folders;')), 2)
 
 
-class AppPageFolders(FoldersTest):
+class AppPageFolders(PageHelpers, FoldersTest):
     """The app page's folder notices against the stand-in's demo world."""
     seed_demo = dl.DataLayerTest.seed
 
@@ -547,17 +530,6 @@ class AppPageFolders(FoldersTest):
         s.wait_for("const el = [...document.querySelectorAll('#content button')]"
                    ".find((e) => e.textContent.trim() === arguments[0] && !e.disabled);"
                    "if (el) el.click(); return !!el;", 30, text)
-
-    def wait_toast(self, s, text: str) -> None:
-        s.wait_for("return [...document.querySelectorAll('.toast')].some((t) => t.textContent.includes(arguments[0]));",
-                   60, text)
-
-    def shots(self, s, name: str) -> None:
-        SHOTS.mkdir(parents=True, exist_ok=True)
-        for theme in ('light', 'dark'):
-            s.execute("document.documentElement.setAttribute('data-theme', arguments[0]);", theme)
-            s.screenshot(SHOTS / f'{name}-{theme}.png')
-        s.execute("document.documentElement.setAttribute('data-theme', 'light');")
 
     def sections(self, s) -> list[str]:
         return s.execute("return [...document.querySelectorAll('#content [role=tab]')].map((e) => e.id);")
@@ -620,19 +592,6 @@ class AppPageFolders(FoldersTest):
 
 
 class Reveal(FoldersTest):
-    def start_file_manager(self) -> Path:
-        record = self.home.path / 'file-manager.jsonl'
-        fake = subprocess.Popen([SYSTEM_PYTHON, str(FAKES / 'file_manager1.py'), str(record)],
-                                stdout=subprocess.PIPE, text=True, env=self.home.env())
-
-        def stop():
-            fake.terminate()
-            fake.wait(10)
-            fake.stdout.close()
-        self.addCleanup(stop)
-        self.assertEqual(fake.stdout.readline().strip(), 'ready')
-        return record
-
     def test_reveal_refuses_every_escape_and_opens_only_what_its_rule_allows(self):
         record = self.start_file_manager()
         harbor = self.game()

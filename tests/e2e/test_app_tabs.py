@@ -2,11 +2,7 @@
 the stand-in: counts from the stand-in's answers, the reply workflow through the preview and the
 (scripted) native confirmation, the readiness report opened through the (recorded) opener, the
 command catalogue and the analytics snapshot; screenshots in light and dark."""
-import json
-import os
-from pathlib import Path
-
-from harness import BUILD
+from page_helpers import TEXT, PageHelpers
 from test_store_roads import FOLDER_ID, StoreRoadsTest
 
 # Every method the view's group table names.
@@ -19,9 +15,6 @@ GROUPED = ('play.build play.upload play.share play.next_version_code play.app_id
            'listing.translate listing.check check.aso aso.rank aso.competitors aso.suggest shots.capture shots.record '
            'shots.check shots.fonts shots.jpeg health.report triage originality privacy.manifest ads.scan web.init '
            'web.check ads.apple_status ads.apple_campaigns ads.apple_report flow.list flow.run agent.install').split()
-SHOTS = Path(os.environ.get('TIDEWARDEN_SCREENSHOTS', BUILD / 'screenshots'))
-TEXT = "const e = document.querySelector(arguments[0]); return e ? e.textContent : null;"
-TOASTS = "return [...document.querySelectorAll('.toast')].map((t) => t.textContent).join(' | ');"
 
 
 def press(s, *keys):
@@ -30,29 +23,20 @@ def press(s, *keys):
     s.cmd('POST', '/actions', {'actions': [{'type': 'key', 'id': 'kb', 'actions': down + up}]})
 
 
-class AppTabs(StoreRoadsTest):
+class AppTabs(PageHelpers, StoreRoadsTest):
+    app_id = FOLDER_ID
+    shot_prefix = 'tab-'
+
     def setUp(self):
         super().setUp()
         self.opener_log = self.home.path / 'opener.jsonl'
-
-    def open_tab(self, s, tab: str, ready: str, timeout: float = 30):
-        s.invoke('plugin:test|emit_to', {'label': 'main', 'event': 'tray-route',
-                                         'payload': json.dumps({'screen': 'app', 'appId': FOLDER_ID, 'tab': tab})})
-        return s.wait_for(ready, timeout)
-
-    def click(self, s, selector: str, text: str | None = None):
-        found = s.execute("const l = [...document.querySelectorAll(arguments[0])]"
-                          ".filter((e) => arguments[1] === null || e.textContent.includes(arguments[1]));"
-                          "if (l[0]) { l[0].scrollIntoView({block: 'center'}); l[0].click(); } return l.length;", selector, text)
-        self.assertGreater(found, 0, f'{selector} {text}')
 
     def confirm_write(self, s, button: str, done: str):
         """Presses a write button, continues in the page's preview and waits for the done toast."""
         self.click(s, 'button', button)
         s.wait_for("return !!document.querySelector('.ds-dialog .btn-primary');", 30)
         self.click(s, '.ds-dialog .btn-primary')
-        s.wait_for("return " + json.dumps(done) + " && [...document.querySelectorAll('.toast')]"
-                   ".some((t) => t.textContent.includes(" + json.dumps(done) + "));", 60)
+        self.wait_toast(s, done)
 
     def filter_to(self, s, stars=(), unanswered=False, search='', shown=''):
         """Sets the reviews filter (stars, the unanswered box, search) and waits for "shown"."""
@@ -78,30 +62,10 @@ return document.querySelector('[data-testid=rv-shown]').textContent === shown;""
         except AssertionError:
             self.fail(f"shown: {s.execute(TEXT, '[data-testid=rv-shown]')!r}, wanted {shown!r}")
 
-    def wait_text(self, s, selector: str, text: str, timeout: float = 30):
-        try:
-            s.wait_for("const e = document.querySelector(arguments[0]); return !!e && e.textContent === arguments[1];",
-                       timeout, selector, text)
-        except AssertionError:
-            page = s.execute("return document.getElementById('content')?.innerText.slice(0, 600);")
-            self.fail(f'{selector}: {s.execute(TEXT, selector)!r}, wanted {text!r}; the page: {page!r}')
-
     def search(self, s, text: str):
         s.execute("const t = document.querySelector('.tl-search');"
                   "Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(t, arguments[0]);"
                   "t.dispatchEvent(new Event('input', {bubbles: true}));", text)
-
-    def sent(self, method: str) -> list[dict]:
-        return [m for m in map(json.loads, self.record.read_text().splitlines()) if m.get('method') == method]
-
-    def shots(self, s, name: str, at: str | None = None):
-        SHOTS.mkdir(parents=True, exist_ok=True)
-        if at:
-            s.execute("document.querySelector(arguments[0])?.scrollIntoView({block: 'start'});", at)
-        for theme in ('light', 'dark'):
-            s.execute("document.documentElement.setAttribute('data-theme', arguments[0]);", theme)
-            s.screenshot(SHOTS / f'tab-{name}-{theme}.png')
-        s.execute("document.documentElement.setAttribute('data-theme', 'light');")
 
     def test_reviews_counts_filters_keys_and_the_reply_workflow(self):
         folder = self.seed_workspace()

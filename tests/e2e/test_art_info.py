@@ -8,9 +8,9 @@ import struct
 import zlib
 from pathlib import Path
 
-import test_app_tabs as tabs
+from page_helpers import PageHelpers
 from test_app_tabs import press
-from test_store_roads import StoreRoadsTest
+from test_store_roads import FOLDER_ID, StoreRoadsTest
 
 TILES = "return document.querySelectorAll('[data-testid=art-render-tile]').length;"
 # Every render tile near the visible area has its picture or its "too big to preview".
@@ -32,11 +32,9 @@ def png(path: Path, w: int, h: int, rgb=(200, 40, 40)) -> Path:
     return path
 
 
-class ArtAndInfo(StoreRoadsTest):
-    open_tab = tabs.AppTabs.open_tab
-    click = tabs.AppTabs.click
-    sent = tabs.AppTabs.sent
-    shots = tabs.AppTabs.shots
+class ArtAndInfo(PageHelpers, StoreRoadsTest):
+    app_id = FOLDER_ID
+    shot_prefix = 'tab-'
 
     def setUp(self):
         super().setUp()

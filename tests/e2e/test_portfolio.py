@@ -2,7 +2,6 @@
 three demo game folders and one credential profile holding both store keys. The home screen's
 figures, cards and table, the CSV export through the save dialog, an app page on Releases and a
 rollout raised through the dry run, the preview and the native confirmation."""
-import json
 import os
 from pathlib import Path
 
@@ -34,14 +33,6 @@ class PortfolioTest(ProgramTest):
         s.wait_for(dl.READY, 30)
         s.wait_for(dl.IDLE, 60)
         return s
-
-    def answer_dialogs(self, *answers: str) -> None:
-        self.answers.write_text(''.join(a + '\n' for a in answers))
-
-    def dialogs(self) -> list[dict]:
-        if not self.dialog_log.exists():
-            return []
-        return [json.loads(line) for line in self.dialog_log.read_text().splitlines()]
 
     def shots(self, s, name: str) -> None:
         SHOTS.mkdir(parents=True, exist_ok=True)

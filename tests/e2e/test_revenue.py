@@ -3,15 +3,10 @@ compares it, and the price sheet picked through the (scripted) file dialog, comp
 stores and applied through the page's preview and the (scripted) native confirmation; a
 cancelled confirmation changes nothing. Screenshots in light and dark."""
 import json
-import os
-from pathlib import Path
 
-from harness import BUILD
+from page_helpers import TEXT, TOASTS, PageHelpers
 from test_store_roads import FOLDER_ID, StoreRoadsTest
 
-SHOTS = Path(os.environ.get('TIDEWARDEN_SCREENSHOTS', BUILD / 'screenshots'))
-TEXT = "const e = document.querySelector(arguments[0]); return e ? e.textContent : null;"
-TOASTS = "return [...document.querySelectorAll('.toast')].map((t) => t.textContent).join(' | ');"
 PLAY_US = "[data-testid=pr-regions] tr[data-region=US] [data-testid=pr-play]"
 SHEET = ('product,store,region,currency,price,start_date,kind\n'
          'coins_small,play,US,USD,1.49,,manual\n'
@@ -19,43 +14,9 @@ SHEET = ('product,store,region,currency,price,start_date,kind\n'
          'coins_small,apple,US,USD,0.99,,manual\n')
 
 
-class Revenue(StoreRoadsTest):
-    def open_tab(self, s, tab: str, ready: str, timeout: float = 60):
-        s.invoke('plugin:test|emit_to', {'label': 'main', 'event': 'tray-route',
-                                         'payload': json.dumps({'screen': 'app', 'appId': FOLDER_ID, 'tab': tab})})
-        return s.wait_for(ready, timeout)
-
-    def click(self, s, selector: str, text: str | None = None):
-        found = s.execute("const l = [...document.querySelectorAll(arguments[0])]"
-                          ".filter((e) => arguments[1] === null || e.textContent.includes(arguments[1]));"
-                          "if (l[0]) { l[0].scrollIntoView({block: 'center'}); l[0].click(); } return l.length;", selector, text)
-        self.assertGreater(found, 0, f'{selector} {text}')
-
-    def wait_text(self, s, selector: str, text: str, timeout: float = 60):
-        try:
-            s.wait_for("const e = document.querySelector(arguments[0]); return !!e && e.textContent === arguments[1];",
-                       timeout, selector, text)
-        except AssertionError:
-            self.fail(f'{selector}: {s.execute(TEXT, selector)!r}, wanted {text!r}')
-
-    def wait_toast(self, s, text: str, timeout: float = 60):
-        try:
-            s.wait_for("return [...document.querySelectorAll('.toast')].some((t) => t.textContent.includes(arguments[0]));",
-                       timeout, text)
-        except AssertionError:
-            self.fail(f'no toast {text!r}: {s.execute(TOASTS)!r}')
-
-    def sent(self, method: str) -> list[dict]:
-        return [m for m in map(json.loads, self.record.read_text().splitlines()) if m.get('method') == method]
-
-    def shots(self, s, name: str, at: str | None = None):
-        SHOTS.mkdir(parents=True, exist_ok=True)
-        if at:
-            s.execute("document.querySelector(arguments[0])?.scrollIntoView({block: 'start'});", at)
-        for theme in ('light', 'dark'):
-            s.execute("document.documentElement.setAttribute('data-theme', arguments[0]);", theme)
-            s.screenshot(SHOTS / f'tab-{name}-{theme}.png')
-        s.execute("document.documentElement.setAttribute('data-theme', 'light');")
+class Revenue(PageHelpers, StoreRoadsTest):
+    app_id = FOLDER_ID
+    shot_prefix = 'tab-'
 
     def apply(self, s, answer: str):
         """Presses "Apply 2 changes", continues in the page's preview; the native dialog answers."""

@@ -4,13 +4,10 @@ review and save through project.edit read back, an apply panel from its preview 
 (scripted) native confirmation to the write, and the store-only editor changing a live text
 through listing.set; screenshots in light and dark."""
 import json
-import os
-from pathlib import Path
 
-from harness import BUILD
+from page_helpers import PageHelpers
 from test_store_roads import APPLE_ID, FOLDER_ID, HARBOR, PLAY_ID, StoreRoadsTest
 
-SHOTS = Path(os.environ.get('TIDEWARDEN_SCREENSHOTS', BUILD / 'screenshots'))
 EDITOR = "return !!document.querySelector('[data-testid=listings-editor] .lst-col-apple');"
 ISSUES = ("const f = document.querySelector(`.field[data-edit=\"${arguments[0]}\"]`);"
           "return f ? [...f.querySelectorAll('.issues li')].map((li) => li.textContent) : null;")
@@ -20,35 +17,13 @@ t.scrollIntoView({block: 'center'});
 const proto = t.tagName === 'TEXTAREA' ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
 Object.getOwnPropertyDescriptor(proto, 'value').set.call(t, arguments[1]);
 t.dispatchEvent(new Event('input', {bubbles: true}));"""
-# Types again whenever the field lost the text (a read that lands may draw the field afresh),
-# then answers the check that follows.
-TYPE_UNTIL = """
-const t = document.querySelector(arguments[0]);
-if (t && t.value !== arguments[1]) {
-  const proto = t.tagName === 'TEXTAREA' ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
-  Object.getOwnPropertyDescriptor(proto, 'value').set.call(t, arguments[1]);
-  t.dispatchEvent(new Event('input', {bubbles: true}));
-}
-"""
 SUBTITLE = 'listing:apple:en-US:subtitle'
 CLAIM = '"{}": prices and claims do not belong in the subtitle (2.3.7)'
 PLAY_CLAIM = 'title / short: "best", "#1", "top" style claims are not allowed in Play metadata'
 
 
-class StorePage(StoreRoadsTest):
-    def open_listings(self, s, app_id: str, ready: str, timeout: float = 60):
-        s.invoke('plugin:test|emit_to', {'label': 'main', 'event': 'tray-route',
-                                         'payload': json.dumps({'screen': 'app', 'appId': app_id, 'tab': 'listings'})})
-        try:
-            s.wait_for(ready, timeout)
-        except AssertionError:
-            self.fail('the listings tab did not show: ' + repr(s.execute("return document.body.innerText.slice(0, 1500);")))
-
-    def click(self, s, selector: str, text: str | None = None):
-        found = s.execute("const l = [...document.querySelectorAll(arguments[0])]"
-                          ".filter((e) => arguments[1] === null || e.textContent.includes(arguments[1]));"
-                          "if (l[0]) { l[0].scrollIntoView({block: 'center'}); l[0].click(); } return l.length;", selector, text)
-        self.assertGreater(found, 0, f'{selector} {text}')
+class StorePage(PageHelpers, StoreRoadsTest):
+    shot_prefix = 'store-page-'
 
     def type(self, s, edit_key: str, text: str):
         s.execute(TYPE, f'[data-edit="{edit_key}"] :is(input, textarea)', text)
@@ -59,33 +34,10 @@ class StorePage(StoreRoadsTest):
         except AssertionError:
             self.fail(f'{edit_key}: {what}; shown: {s.execute(ISSUES, edit_key)!r}')
 
-    def wait_toast(self, s, text: str, timeout: float = 60):
-        try:
-            s.wait_for("return [...document.querySelectorAll('.toast')].some((t) => t.textContent.includes(arguments[0]));",
-                       timeout, text)
-        except AssertionError:
-            toasts = s.execute("return [...document.querySelectorAll('.toast')].map((t) => t.textContent);")
-            self.fail(f'no toast {text!r}; toasts: {toasts!r}; dialogs: {self.dialogs()!r}; '
-                      f"page: {s.execute('return document.body.innerText.slice(0, 3000);')!r}")
-
-    def sent(self, method: str) -> list[dict]:
-        if not self.record.exists():
-            return []
-        return [m for m in map(json.loads, self.record.read_text().splitlines()) if m.get('method') == method]
-
-    def shots(self, s, name: str, at: str | None = None):
-        SHOTS.mkdir(parents=True, exist_ok=True)
-        if at:
-            s.execute("document.querySelector(arguments[0])?.scrollIntoView({block: 'start'});", at)
-        for theme in ('light', 'dark'):
-            s.execute("document.documentElement.setAttribute('data-theme', arguments[0]);", theme)
-            s.screenshot(SHOTS / f'store-page-{name}-{theme}.png')
-        s.execute("document.documentElement.setAttribute('data-theme', 'light');")
-
     def test_listing_editor_checks_as_you_type_saves_and_applies(self):
         folder = self.seed_workspace()
         s = self.start()
-        self.open_listings(s, FOLDER_ID, EDITOR)
+        self.open_tab(s, 'listings', EDITOR, app_id=FOLDER_ID)
         s.wait_for("return document.querySelectorAll('.lst-page').length > 0;", 60)
         self.shots(s, 'listings')
         self.shots(s, 'files', '.lst-view')
@@ -149,10 +101,10 @@ class StorePage(StoreRoadsTest):
         self.assertEqual(self.dialogs()[-1]['title'], 'Apply: Push Google Play listing')
 
         # The version input keeps only versions the App Store takes.
-        s.wait_for(TYPE_UNTIL + "return [...document.querySelectorAll('.apply-panel > button')].find((b) => b.textContent.startsWith('App Store v2.4'))?.disabled === true;",
-                   None, '.lst-version input', 'v2.4')
-        s.wait_for(TYPE_UNTIL + "return [...document.querySelectorAll('.apply-panel > button')].find((b) => b.textContent.startsWith('App Store 2.4'))?.disabled === false;",
-                   None, '.lst-version input', '2.4')
+        s.execute(TYPE, '.lst-version input', 'v2.4')
+        s.wait_for("return [...document.querySelectorAll('.apply-panel > button')].find((b) => b.textContent.startsWith('App Store v2.4'))?.disabled === true;")
+        s.execute(TYPE, '.lst-version input', '2.4')
+        s.wait_for("return [...document.querySelectorAll('.apply-panel > button')].find((b) => b.textContent.startsWith('App Store 2.4'))?.disabled === false;")
         self.assertFalse(s.execute("return !!document.querySelector('body [style]');"), 'no inline styles')
 
     def test_store_only_editor_changes_a_live_text_after_confirmation(self):
@@ -172,7 +124,7 @@ class StorePage(StoreRoadsTest):
         s.close()
         s = self.start()
         target = f'store:ios:{APPLE_ID}:6450112233:{HARBOR};android:{PLAY_ID}:{HARBOR}'
-        self.open_listings(s, target, "return !!document.querySelector('[data-testid=listings-live] .lst-col-apple');", 90)
+        self.open_tab(s, 'listings', "return !!document.querySelector('[data-testid=listings-live] .lst-col-apple');", 90, app_id=target)
 
         # No App Store version is being prepared: name, subtitle and promotional text only.
         self.assertIn('No App Store version is being prepared', s.execute("return document.querySelector('.lst-col-apple').textContent;"))

@@ -56,21 +56,6 @@ class StoreRoadsTest(ProgramTest):
                   " (e) => window.__progress.push(e.payload));")
         return s
 
-    def invoke_ordered(self, s, cmd: str, args: dict):
-        """The command's value with the member order the page received."""
-        text = s.execute_async("const done = arguments[arguments.length - 1];"
-                               "window.__TIDEWARDEN_IPC__.invoke(arguments[0], arguments[1]).then("
-                               " (v) => done(JSON.stringify(v)), (e) => done(JSON.stringify({error: e})));", cmd, args)
-        return json.loads(text)
-
-    def answer_dialogs(self, *answers: str) -> None:
-        self.answers.write_text(''.join(a + '\n' for a in answers))
-
-    def dialogs(self) -> list[dict]:
-        if not self.dialog_log.exists():
-            return []
-        return [json.loads(line) for line in self.dialog_log.read_text().splitlines()]
-
     def key_files(self) -> tuple[Path, Path]:
         p8 = self.home.path / 'AuthKey_ABCDE12345.p8'
         p8.write_text(P8)

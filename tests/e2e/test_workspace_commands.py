@@ -6,13 +6,10 @@ import json
 import subprocess
 from pathlib import Path
 
-from harness import ROOT, ProgramTest
+from harness import ROOT, SYSTEM_PYTHON, ProgramTest
 
 BOOTED = "return document.documentElement.getAttribute('data-booted') === '1';"
-FAKE_FILE_MANAGER = ROOT / 'tests' / 'e2e' / 'fakes' / 'file_manager1.py'
 PRESS_BUTTON = ROOT / 'tests' / 'e2e' / 'fakes' / 'press_button.py'
-# Debian's python has gi; the one on PATH may not.
-SYSTEM_PYTHON = '/usr/bin/python3'
 
 DEFAULT_SETTINGS = {
     'refresh': {'autoMinutes': 0, 'onLaunch': False, 'parallel': 4, 'icons': True, 'autoRead': True,
@@ -64,14 +61,6 @@ class WorkspaceCommandTest(ProgramTest):
         })
         s.wait_for(BOOTED)
         return s
-
-    def answer_dialogs(self, *answers: str) -> None:
-        self.answers.write_text(''.join(a + '\n' for a in answers))
-
-    def dialogs(self) -> list[dict]:
-        if not self.dialog_log.exists():
-            return []
-        return [json.loads(line) for line in self.dialog_log.read_text().splitlines()]
 
     def state(self) -> dict:
         return json.loads(self.state_file.read_text())
@@ -253,19 +242,6 @@ class StateReset(WorkspaceCommandTest):
 
 
 class DataReveal(WorkspaceCommandTest):
-    def start_file_manager(self) -> Path:
-        record = self.home.path / 'file-manager.jsonl'
-        fake = subprocess.Popen([SYSTEM_PYTHON, str(FAKE_FILE_MANAGER), str(record)],
-                                stdout=subprocess.PIPE, text=True, env=self.home.env())
-
-        def stop():
-            fake.terminate()
-            fake.wait(10)
-            fake.stdout.close()
-        self.addCleanup(stop)
-        self.assertEqual(fake.stdout.readline().strip(), 'ready')
-        return record
-
     def test_the_file_manager_shows_the_resolved_state_file(self):
         record = self.start_file_manager()
         s = self.start()

@@ -5,15 +5,13 @@ test dialogs; the ignore list; an app folder with its account, check, gallery an
 screenshots of each screen, light and dark."""
 import json
 import os
-import subprocess
+import sys
 import time
 from pathlib import Path
 
-from harness import BUILD, ROOT, WAIT_LIMIT, ProgramTest, WebDriverError, until
+from harness import BUILD, WAIT_LIMIT, ProgramTest, WebDriverError, until
 
 SHOTS = Path(os.environ.get('TIDEWARDEN_SCREENSHOTS', BUILD / 'screenshots'))
-FAKES = ROOT / 'tests' / 'e2e' / 'fakes'
-SYSTEM_PYTHON = '/usr/bin/python3'
 BOOTED = "return document.documentElement.getAttribute('data-booted') === '1';"
 PREFS = ("localStorage.setItem('tidewarden.prefs.v1', JSON.stringify(Object.assign("
          "JSON.parse(localStorage.getItem('tidewarden.prefs.v1') || '{}'), arguments[0])));")
@@ -87,9 +85,6 @@ class ScreensTest(ProgramTest):
     def type(self, s, selector: str, text: str):
         s.execute("window.__type(document.querySelector(arguments[0]), arguments[1]);", selector, text)
 
-    def answer_dialogs(self, *answers: str) -> None:
-        self.answers.write_text(''.join(a + '\n' for a in answers))
-
     def state(self) -> dict:
         path = self.home.app_data / 'state.json'
         return json.loads(path.read_text()) if path.exists() else {}
@@ -117,16 +112,7 @@ class ScreensTest(ProgramTest):
 
 class SettingsScreen(ScreensTest):
     def test_cards_search_section_saves_theme_language_and_data_folder(self):
-        record = self.home.path / 'file-manager.jsonl'
-        fake = subprocess.Popen([SYSTEM_PYTHON, str(FAKES / 'file_manager1.py'), str(record)],
-                                stdout=subprocess.PIPE, text=True, env=self.home.env())
-
-        def stop():
-            fake.terminate()
-            fake.wait(10)
-            fake.stdout.close()
-        self.addCleanup(stop)
-        self.assertEqual(fake.stdout.readline().strip(), 'ready')
+        record = self.start_file_manager()
 
         def first(s):
             # The start link opens Settings (behind the guide of a first start).
@@ -135,11 +121,26 @@ class SettingsScreen(ScreensTest):
         s = self.start(['tidewarden://settings'], first=first)
         self.go(s, 'settings', 'scr-settings')
 
-        # Typed again whenever the field lost the text (the screen may be drawn afresh as the
-        # start link lands).
-        s.wait_for("const f = document.querySelector('.set-nav input');"
-                   "if (f && f.value !== 'quiet hours') window.__type(f, 'quiet hours');"
-                   f"return {SHOWN}.join() === 'set-notifications';")
+        # Typed again only if the field no longer holds the text, and said so on stderr: under
+        # heavy load the field rarely (about 1 run in 20) loses the text typed right after the
+        # screen first shows. Why is still open: no instrumented run caught it, and no read
+        # redraws the field (settings.test.tsx checks field, text and caret across reads).
+        s.execute("const f = document.querySelector('.set-nav input'); f.__typedHere = true;"
+                  "window.__type(f, 'quiet hours');")
+        try:
+            s.wait_for("const f = document.querySelector('.set-nav input');"
+                       "if (f && f.value !== 'quiet hours') {"
+                       "  (window.__retyped = window.__retyped || []).push(f.__typedHere ? 'the same field, emptied' : 'a new field');"
+                       "  window.__type(f, 'quiet hours'); }"
+                       f"return {SHOWN}.join() === 'set-notifications';")
+        except AssertionError:
+            self.fail('the search did not apply: ' + repr(s.execute(
+                "const f = document.querySelector('.set-nav input');"
+                f"return {{value: f && f.value, retyped: window.__retyped || [], shown: {SHOWN},"
+                " lang: document.documentElement.lang, screen: document.querySelector('#content')?.dataset.screen};")))
+        retyped = s.execute("return window.__retyped || [];")
+        if retyped:
+            print(f'settings search: the text was lost and typed again ({", ".join(retyped)})', file=sys.stderr)
         self.type(s, '.set-nav input', 'zzz quiet')
         s.wait_for("return document.querySelector('.set-nav').textContent.includes('No setting matches');")
         self.assertEqual(s.execute(CARDS), [])

@@ -11,6 +11,7 @@ import { cx } from '../../ds/tone';
 import { formatRelativeTime } from '../../lib/format';
 import { errorText, hostApi, makeJobId } from '../../lib/host-api';
 import { translate } from '../../lib/i18n';
+import { ToolChecklist } from '../../screens/dependencies/ToolChecklist';
 import { useData } from '../provisional-data';
 import type { ShellData } from '../shell-data';
 import { StudioColorSwatches } from '../studio-swatches';
@@ -476,46 +477,12 @@ export function WelcomeGuide({ onClose }: { onClose: () => void }) {
       <>
         {heading('wz.toolsTitle')}
         <p className="muted">{translate('wz.toolsLead')}</p>
-        {tools.length === 0 ? (
-          <p className="muted">{translate('common.loading')}</p>
-        ) : (
-          <ul className="checklist">
-            {tools.map((tool) => (
-              <li key={tool.id} className="ck" data-tool={tool.id}>
-                <span className={tool.found ? 'tone-bg-ok' : 'tone-bg-warn'}>
-                  <Icon name={tool.found ? 'check' : 'alert'} />
-                </span>
-                <span className="stack gap-2 grow">
-                  <b>
-                    {tool.name}
-                    {tool.version ? ` · ${tool.version}` : ''}
-                  </b>
-                  <span className="muted">{tool.usedFor}</span>
-                </span>
-                {!tool.found && (tool.id === 'ffmpeg' || tool.id === 'chrome') ? (
-                  <button type="button" className="btn btn-primary btn-sm" disabled={busy} onClick={() => download(tool.id)}>
-                    {translate('deps.download')}
-                  </button>
-                ) : !tool.found && tool.install?.kind === 'link' ? (
-                  <button
-                    type="button"
-                    className="btn btn-sm"
-                    disabled={busy}
-                    onClick={() => void hostApi.openExternal(tool.install?.url ?? '').catch(() => {})}
-                  >
-                    {translate('deps.getIt')}
-                  </button>
-                ) : tool.found ? (
-                  tool.source === 'app' ? (
-                    <Chip tone="accent">{translate('deps.appCopy')}</Chip>
-                  ) : (
-                    <Chip tone="ok">{translate('deps.installed')}</Chip>
-                  )
-                ) : null}
-              </li>
-            ))}
-          </ul>
-        )}
+        <ToolChecklist
+          tools={tools}
+          disabled={busy}
+          onDownload={download}
+          onOpen={(url) => void hostApi.openExternal(url).catch(() => {})}
+        />
         <p className="muted">
           {translate('wz.toolsNote')} <code className="mono-id selectable">tidewarden doctor</code>
         </p>

@@ -2,7 +2,7 @@
 // plan for the user's own AI agent with a check of the result, filling a console form in a
 // browser the tool opens, and an owner action shown as a dry run before the confirmed write.
 // Every change goes through the host's confirmed write; these panels only prepare and report.
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { Dialog } from '../../app/dialogs/Dialog';
 import { Chip } from '../../ds/chips';
 import { Icon, type IconName } from '../../ds/icons';
@@ -303,6 +303,52 @@ export async function withJobLines<T>(job: string, keep: number, onLines: (lines
   }
 }
 
+/**
+ * The buttons of a panel that runs a job: while it runs, what it waits for and the stop button;
+ * otherwise the foot line, Cancel (Close once done) and the panel's own next step.
+ */
+function RunActions({
+  running,
+  waiting,
+  stop,
+  onStop,
+  foot,
+  done,
+  onClose,
+  children,
+}: {
+  running: boolean;
+  waiting: string;
+  stop: string;
+  onStop: () => void;
+  foot: string | null;
+  done: boolean;
+  onClose: () => void;
+  children?: ReactNode;
+}) {
+  if (running) {
+    return (
+      <>
+        <span className="grow">
+          <Icon name="refresh" className="spin" /> {waiting}
+        </span>
+        <button type="button" className="btn btn-sm btn-danger" onClick={onStop}>
+          {stop}
+        </button>
+      </>
+    );
+  }
+  return (
+    <>
+      <span className="grow">{foot}</span>
+      <button type="button" className="btn btn-sm" onClick={onClose}>
+        {translate(done ? 'common.close' : 'common.cancel')}
+      </button>
+      {children}
+    </>
+  );
+}
+
 // Fill ------------------------------------------------------------------------------------------
 
 type FillState =
@@ -398,28 +444,21 @@ function FillPanel({
       onClose={onClose}
       wide
       actions={
-        state.s === 'running' ? (
-          <>
-            <span className="grow">
-              <Icon name="refresh" className="spin" /> {translate('cf.waiting')}
-            </span>
-            <button type="button" className="btn btn-sm btn-danger" onClick={onCancelRun}>
-              {translate('cf.cancelRun')}
+        <RunActions
+          running={state.s === 'running'}
+          waiting={translate('cf.waiting')}
+          stop={translate('cf.cancelRun')}
+          onStop={onCancelRun}
+          foot={state.s === 'review' ? translate('cf.foot') : null}
+          done={state.s === 'done'}
+          onClose={onClose}
+        >
+          {state.s === 'review' ? (
+            <button type="button" className="btn btn-sm btn-primary" onClick={onOpen}>
+              {translate('cf.open')}
             </button>
-          </>
-        ) : (
-          <>
-            {state.s === 'review' ? <span className="grow">{translate('cf.foot')}</span> : <span className="grow" />}
-            <button type="button" className="btn btn-sm" onClick={onClose}>
-              {translate(state.s === 'done' ? 'common.close' : 'common.cancel')}
-            </button>
-            {state.s === 'review' ? (
-              <button type="button" className="btn btn-sm btn-primary" onClick={onOpen}>
-                {translate('cf.open')}
-              </button>
-            ) : null}
-          </>
-        )
+          ) : null}
+        </RunActions>
       }
     >
       <p>
@@ -621,28 +660,21 @@ function OwnerPanel({
       onClose={onClose}
       wide
       actions={
-        state.s === 'running' ? (
-          <>
-            <span className="grow">
-              <Icon name="refresh" className="spin" /> {translate('oa.working')}
-            </span>
-            <button type="button" className="btn btn-sm btn-danger" onClick={onStop}>
-              {translate('oa.stop')}
+        <RunActions
+          running={state.s === 'running'}
+          waiting={translate('oa.working')}
+          stop={translate('oa.stop')}
+          onStop={onStop}
+          foot={state.s === 'plan' ? translate(goOn ? 'oa.foot' : 'oa.fixFirst') : null}
+          done={state.s === 'done'}
+          onClose={onClose}
+        >
+          {state.s === 'plan' ? (
+            <button type="button" className={cx('btn', 'btn-sm', action.danger ? 'btn-danger' : 'btn-primary')} disabled={!goOn} onClick={onContinue}>
+              {translate('oa.continue', { what: action.label })}
             </button>
-          </>
-        ) : (
-          <>
-            <span className="grow">{state.s === 'plan' ? translate(goOn ? 'oa.foot' : 'oa.fixFirst') : ''}</span>
-            <button type="button" className="btn btn-sm" onClick={onClose}>
-              {translate(state.s === 'done' ? 'common.close' : 'common.cancel')}
-            </button>
-            {state.s === 'plan' ? (
-              <button type="button" className={cx('btn', 'btn-sm', action.danger ? 'btn-danger' : 'btn-primary')} disabled={!goOn} onClick={onContinue}>
-                {translate('oa.continue', { what: action.label })}
-              </button>
-            ) : null}
-          </>
-        )
+          ) : null}
+        </RunActions>
       }
     >
       {typeof dry.command === 'string' ? <code>{dry.command}</code> : null}

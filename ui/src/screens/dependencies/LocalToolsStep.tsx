@@ -1,11 +1,11 @@
 // The welcome guide's "Local tools" step: the data store's tools list in short, with the same
 // download action as the Dependencies screen. The guide passes its busy marker in and out so
 // that all of its buttons wait while a download runs.
-import { Chip, Icon } from '../../ds';
 import { errorText, hostApi, makeJobId } from '../../lib/host-api';
 import { translate } from '../../lib/i18n';
 import { useDepsEnv } from './env';
 import { displayName, type SystemTool } from './model';
+import { ToolChecklist, type DownloadableTool } from './ToolChecklist';
 
 export interface LocalToolsStepProps {
   /** The guide's busy marker: none, or the action running ("dl-ffmpeg", …). */
@@ -19,7 +19,7 @@ export function LocalToolsStep({ busy, setBusy, clearError }: LocalToolsStepProp
   const env = useDepsEnv();
   const tools: SystemTool[] = env.sidecarTools?.tools ?? [];
 
-  const download = async (tool: 'ffmpeg' | 'chrome') => {
+  const download = async (tool: DownloadableTool) => {
     setBusy(`dl-${tool}`);
     clearError?.();
     const job = makeJobId(`dl-${tool}`);
@@ -52,46 +52,7 @@ export function LocalToolsStep({ busy, setBusy, clearError }: LocalToolsStepProp
     <div className="stack">
       <h2 className="section-h">{translate('wz.toolsTitle')}</h2>
       <p className="muted">{translate('wz.toolsLead')}</p>
-      {tools.length === 0 ? (
-        <p className="muted">{translate('common.loading')}</p>
-      ) : (
-        <ul className="checklist">
-          {tools.map((tool) => (
-            <li key={tool.id} className="ck" data-tool={tool.id}>
-              <span className={tool.found ? 'tone-bg-ok' : 'tone-bg-warn'}>
-                <Icon name={tool.found ? 'check' : 'alert'} />
-              </span>
-              <div className="grow stack gap-2">
-                <strong>
-                  {tool.name}
-                  {tool.version ? ` · ${tool.version}` : ''}
-                </strong>
-                <span className="muted small">{tool.usedFor}</span>
-              </div>
-              {!tool.found && (tool.id === 'ffmpeg' || tool.id === 'chrome') && (
-                <button
-                  type="button"
-                  className="btn btn-sm btn-primary"
-                  disabled={busy !== null}
-                  onClick={() => void download(tool.id as 'ffmpeg' | 'chrome')}
-                >
-                  {translate('deps.download')}
-                </button>
-              )}
-              {!tool.found && tool.install?.kind === 'link' && tool.install.url && (
-                <button type="button" className="btn btn-sm" disabled={busy !== null} onClick={() => open(tool.install!.url!)}>
-                  {translate('deps.getIt')}
-                </button>
-              )}
-              {tool.found && (
-                <Chip tone={tool.source === 'app' ? 'accent' : 'ok'}>
-                  {translate(tool.source === 'app' ? 'deps.appCopy' : 'deps.installed')}
-                </Chip>
-              )}
-            </li>
-          ))}
-        </ul>
-      )}
+      <ToolChecklist tools={tools} disabled={busy !== null} onDownload={(tool) => void download(tool)} onOpen={open} />
       <p className="muted small">
         {translate('wz.toolsNote')} <code className="cmd selectable">tidewarden doctor</code>
       </p>

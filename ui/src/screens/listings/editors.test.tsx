@@ -1,15 +1,20 @@
-import { cleanup, fireEvent, screen, waitFor, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { AppRecord } from '../../data/app-model';
 import { editStore } from '../../data/edit-store';
-import { renderScreen } from '../test-frame';
+import { useData } from '../../data/provider';
+import AppView from '../app/AppView';
+import { renderScreen, type Frame } from '../test-frame';
 import ListingsEditor from './ListingsEditor';
 import StoreOnlyEditor from './StoreOnlyEditor';
 
 vi.mock('../../app/dialogs/DryRunPreview', () => ({ requestDryRunPreview: vi.fn(async () => true) }));
 
+let frame: Frame | null = null;
 afterEach(() => {
   cleanup();
+  frame?.host.uninstall();
+  frame = null;
   editStore.clear('f1');
   editStore.clear('store:ios:a:1:x');
 });
@@ -91,6 +96,50 @@ describe('listing editor', () => {
     expect(document.querySelector('.lst-cols')?.getAttribute('dir')).toBe('rtl');
     fireEvent.click(screen.getByRole('tab', { name: /ja/ }));
     expect(screen.getByText('ja is on neither store in the config.')).toBeTruthy();
+  });
+});
+
+describe('typing on the app page while reads land', { timeout: 30000 }, () => {
+  function Page() {
+    const data = useData();
+    const found = data.apps.find((a) => a.key === 'f1');
+    return found ? <AppView app={found} tab="listings" /> : null;
+  }
+
+  it('keeps the typed text, the element and the caret of the version and a listing field', async () => {
+    let reads = 0;
+    frame = renderScreen(<Page />, {
+      projects_list: () => [{ id: 'f1', name: 'Harbor Lights', path: '/home/u/games/harbor' }],
+      sidecar_call: (args) => {
+        if (args.method !== 'project.editable') return { ok: true, exitCode: 0, data: {} };
+        reads += 1;
+        // Each read brings other saved texts, as a pull from the store would.
+        const apple = editable.apple.map((a) => ({ ...a, values: { ...a.values, subtitle: `Read ${reads}` } }));
+        return { ok: true, exitCode: 0, data: { ...editable, apple } };
+      },
+    });
+    const version = (await screen.findByLabelText('Version', undefined, { timeout: 20000 })) as HTMLInputElement;
+    const subtitle = within(field('listing:apple:en-US:subtitle')).getByRole('textbox') as HTMLInputElement;
+    fireEvent.change(version, { target: { value: '2.4.1' } });
+    fireEvent.change(subtitle, { target: { value: 'Calm harbor puzzles' } });
+    version.setSelectionRange(2, 2);
+    subtitle.setSelectionRange(4, 4);
+    const before = reads;
+
+    const data = frame.data();
+    await act(async () => {
+      data.invalidate('f1');
+      await data.reload();
+      await data.refreshPortfolio(false);
+    });
+    await waitFor(() => expect(reads).toBeGreaterThan(before));
+    await act(async () => {});
+
+    expect(screen.getByLabelText('Version')).toBe(version);
+    expect(within(field('listing:apple:en-US:subtitle')).getByRole('textbox')).toBe(subtitle);
+    expect([version.value, version.selectionStart]).toEqual(['2.4.1', 2]);
+    expect([subtitle.value, subtitle.selectionStart]).toEqual(['Calm harbor puzzles', 4]);
+    expect(screen.getByText(`\u201cRead ${reads}\u201d`)).toBeTruthy();
   });
 });
 

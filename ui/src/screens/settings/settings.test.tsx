@@ -1,5 +1,7 @@
-import { act, cleanup, fireEvent, screen, waitFor } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import { AppRoot } from '../../app/AppRoot';
+import { installFakeHost } from '../../data/fake-host';
 import { renderScreen, type Frame } from '../test-frame';
 import { everyLabel, searchWords, sectionMatches, spyIndex } from './model';
 import SettingsScreen from './SettingsScreen';
@@ -96,6 +98,39 @@ describe('SettingsScreen', { timeout: 30000 }, () => {
     expect(screen.getByText('No setting matches')).toBeTruthy();
     fireEvent.keyDown(search, { key: 'Escape' });
     expect(visibleCards()).toHaveLength(12);
+  });
+
+  it('keeps the typed search, its field and caret while the workspace reloads and the link lands again', async () => {
+    localStorage.setItem('tidewarden.prefs.v1', JSON.stringify({ theme: 'light', lang: 'en', onboarded: true }));
+    let reads = 0;
+    const host = installFakeHost({
+      projects_list: () => [],
+      accounts_list: () => [],
+      workspace_get: () => {
+        reads += 1;
+        return { settings: { ...stored.settings, refresh: { ...stored.settings.refresh, everyMinutes: 15 * reads } } };
+      },
+    });
+    try {
+      render(<AppRoot />);
+      await act(async () => host.emit('deep-link', 'settings'));
+      const search = (await screen.findByRole('searchbox', { name: 'Search settings' }, { timeout: 15000 })) as HTMLInputElement;
+      fireEvent.change(search, { target: { value: 'quiet hours' } });
+      search.setSelectionRange(3, 3);
+      const before = reads;
+      // The workspace read again (as after an account or folder change), and the link sent again.
+      await act(async () => {
+        await (window as unknown as { __tidewardenData: { reload: () => Promise<void> } }).__tidewardenData.reload();
+        host.emit('deep-link', 'settings');
+      });
+      expect(reads).toBeGreaterThan(before);
+      expect(screen.getByRole('searchbox', { name: 'Search settings' })).toBe(search);
+      expect([search.value, search.selectionStart]).toEqual(['quiet hours', 3]);
+      expect(visibleCards()).toEqual(['set-notifications']);
+    } finally {
+      host.uninstall();
+      localStorage.clear();
+    }
   });
 
   it('sends "Always" as keepDays 0 with the hidden refresh members unchanged, then reads the cache again', async () => {
