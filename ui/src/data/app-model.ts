@@ -269,6 +269,11 @@ export interface PortfolioRow {
   updated: string;
 }
 
+// One collator for every sort by name: `localeCompare` makes one per comparison. Its order is
+// that of `localeCompare` without arguments.
+let collator: Intl.Collator | null = null;
+const nameOrder = () => (collator ??= new Intl.Collator());
+
 export function filterPortfolioRows<R extends PortfolioRow>(
   rows: readonly R[],
   opts: { query?: string; studio?: string; sort?: 'attention' | 'recent' | 'name' },
@@ -284,7 +289,7 @@ export function filterPortfolioRows<R extends PortfolioRow>(
       t.toLowerCase().includes(q),
     );
   });
-  const byName = (a: R, b: R) => a.app.name.localeCompare(b.app.name);
+  const byName = (a: R, b: R) => nameOrder().compare(a.app.name, b.app.name);
   if (opts.sort === 'attention') out.sort((a, b) => b.blockers - a.blockers || b.attention - a.attention || byName(a, b));
   else if (opts.sort === 'recent') out.sort((a, b) => (a.updated < b.updated ? 1 : a.updated > b.updated ? -1 : byName(a, b)));
   else if (opts.sort === 'name') out.sort(byName);

@@ -142,9 +142,37 @@ const DataContext = createContext<DataValue | null>(null);
 const ReaderContext = createContext<ReaderState | null>(null);
 
 const READER_REFRESH_MS = 500;
+const ICONS_LAND_MS = 100;
 
 function isoNow(clock: Clock): string {
   return new Date(clock.now()).toISOString().replace(/\.\d{3}Z$/, 'Z');
+}
+
+// The entries of a portfolio list by their `project`, each with its place in the list; built
+// once per list (the lists are replaced, never changed in place), as every screen looks up
+// every app and a walk of the list per lookup costs apps x entries.
+const entryIndexes = new WeakMap<readonly unknown[], Map<unknown, { entry: StatusEntry; at: number }>>();
+
+function entryIndex(entries: readonly unknown[]): Map<unknown, { entry: StatusEntry; at: number }> {
+  let index = entryIndexes.get(entries);
+  if (!index) {
+    index = new Map();
+    entries.forEach((e, at) => {
+      if (isObj(e) && !index!.has(e.project)) index!.set(e.project, { entry: e as StatusEntry, at });
+    });
+    entryIndexes.set(entries, index);
+  }
+  return index;
+}
+
+/** The first entry of the list whose `project` is one of the names (as a walk of the list finds it). */
+function entryOf(entries: readonly unknown[] | undefined, name: string, other?: string): StatusEntry | undefined {
+  if (!entries || entries.length === 0) return undefined;
+  const index = entryIndex(entries);
+  const a = index.get(name);
+  const b = other === undefined ? undefined : index.get(other);
+  if (a && b) return a.at <= b.at ? a.entry : b.entry;
+  return (a ?? b)?.entry;
 }
 
 /** Whether the app is the one a portfolio entry's `project` names (folder path or id, else target). */
@@ -244,31 +272,28 @@ export function DataProvider({ children, clock = browserClock }: { children?: Re
 
   state.current = { projects, accounts, overrides, settings, live, portfolio, muteUntil, focus, apps };
 
-  const findEntry = useCallback((entries: unknown[] | undefined, test: (e: Record<string, unknown>) => boolean): StatusEntry | undefined => {
-    for (const e of entries ?? []) if (isObj(e) && test(e)) return e as StatusEntry;
-    return undefined;
-  }, []);
-
   const statusOf = useCallback(
-    (p: { id: string; path: string }) => findEntry(state.current.portfolio?.apps, (e) => e.project === p.path || e.project === p.id),
-    [findEntry],
+    (p: { id: string; path: string }) => entryOf(state.current.portfolio?.apps, p.path, p.id),
+    [],
   );
   const liveOf = useCallback(
     (p: { id: string; path: string }) => {
       const own = statusOf(p);
       if (own && isObj(own.release) && own.release.source === 'live') return own;
-      return findEntry(state.current.live?.value.apps, (e) => e.project === p.path || e.project === p.id);
+      return entryOf(state.current.live?.value.apps, p.path, p.id);
     },
-    [statusOf, findEntry],
+    [statusOf],
   );
   const statusFor = useCallback(
     (app: AppRef) =>
-      app.project ? statusOf(app.project) : findEntry(state.current.portfolio?.apps, (e) => e.project === app.target) ?? findEntry(state.current.live?.value.apps, (e) => e.project === app.target),
-    [statusOf, findEntry],
+      app.project
+        ? statusOf(app.project)
+        : (entryOf(state.current.portfolio?.apps, app.target) ?? entryOf(state.current.live?.value.apps, app.target)),
+    [statusOf],
   );
   const liveFor = useCallback(
-    (app: AppRef) => (app.project ? liveOf(app.project) : findEntry(state.current.live?.value.apps, (e) => e.project === app.target)),
-    [liveOf, findEntry],
+    (app: AppRef) => (app.project ? liveOf(app.project) : entryOf(state.current.live?.value.apps, app.target)),
+    [liveOf],
   );
   const appByKey = useCallback((key: string) => state.current.apps.find((a) => a.key === key), []);
 
@@ -712,13 +737,36 @@ export function DataProvider({ children, clock = browserClock }: { children?: Re
 
   // Icons of the app folders: the saved copy at once, then a fresh read.
   const iconsAsked = useRef(new Set<string>());
+  // The answers come one by one; they land together, a few times a second at most, since each
+  // new icon map renders every screen that reads the data layer.
+  const iconsPending = useRef<{ icons: Record<string, string>; timer: unknown } | null>(null);
+  const landIcon = useCallback(
+    (id: string, url: string) => {
+      const pending = (iconsPending.current ??= { icons: {}, timer: null });
+      pending.icons[id] = url;
+      if (pending.timer !== null) return;
+      pending.timer = clock.setTimer(() => {
+        const { icons: arrived } = pending;
+        iconsPending.current = null;
+        setIcons((m) => (Object.keys(arrived).every((k) => m[k] === arrived[k]) ? m : { ...m, ...arrived }));
+      }, ICONS_LAND_MS);
+    },
+    [clock],
+  );
+  useEffect(
+    () => () => {
+      if (iconsPending.current?.timer != null) clock.clearTimer(iconsPending.current.timer);
+      iconsPending.current = null;
+    },
+    [clock],
+  );
   useEffect(() => {
     for (const p of projects) {
       if (p.missing || iconsAsked.current.has(p.id)) continue;
       iconsAsked.current.add(p.id);
       const take = (value: unknown) => {
         const url = isObj(value) && isObj(value.data) && typeof value.data.dataUrl === 'string' ? value.data.dataUrl : null;
-        if (url) setIcons((m) => ({ ...m, [p.id]: url }));
+        if (url) landIcon(p.id, url);
       };
       hostApi
         .cached<{ value?: unknown } | null>('project.icon', p.id, {})
@@ -727,7 +775,7 @@ export function DataProvider({ children, clock = browserClock }: { children?: Re
           hostApi.call('project.icon', p.id, { args: {} }, makeJobId('project.icon')).then(take, () => {});
         });
     }
-  }, [projects]);
+  }, [projects, landIcon]);
 
   // Background reading: again when the page comes back after a while, and on a timer.
   const autoRead = settings.refresh.autoRead;

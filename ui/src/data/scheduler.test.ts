@@ -65,6 +65,22 @@ describe('ReadScheduler lanes and spacing', () => {
     await expect(b).rejects.toThrow('cancelled');
   });
 
+  it('starts queued reads by priority, then by arrival, also after a raise', async () => {
+    const clock = new FakeClock();
+    const s = new ReadScheduler({ clock, limits: { local: 1 } });
+    const m = manual();
+    const local = (key: string, priority: number) => void s.enqueue(task(clock, m, key, { lanes: ['local'], accounts: [], priority })).catch(() => {});
+    local('hold', 0);
+    for (const [key, priority] of [['a', 2], ['b', 1], ['c', 2], ['d', 0], ['e', 1]] as const) local(key, priority);
+    s.raise('c', 1);
+    s.raise('a', 3);
+    for (let i = 0; i < 6; i++) {
+      m.starts[i].resolve(i);
+      await clock.tick(0);
+    }
+    expect(m.starts.map((x) => x.key)).toEqual(['hold', 'd', 'b', 'c', 'e', 'a']);
+  });
+
   it('follows the App Store quota: pause, spread over the hour, or the plain gap', async () => {
     const cases: Array<[number, number]> = [
       [90, 600000],

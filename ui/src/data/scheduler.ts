@@ -97,6 +97,7 @@ export class ReadScheduler {
     if (queued) {
       if (task.priority < queued.task.priority) {
         queued.task = { ...queued.task, priority: task.priority };
+        this.reposition(queued);
         this.pump();
         this.notify();
       }
@@ -110,7 +111,7 @@ export class ReadScheduler {
     });
     this.seq += 1;
     const entry: Entry = { task: task as ReadTask, seq: this.seq, attempts: 0, notBefore: 0, promise, resolve, reject };
-    this.queue.push(entry);
+    this.place(entry);
     this.queued.set(task.key, entry);
     this.pump();
     this.notify();
@@ -122,6 +123,7 @@ export class ReadScheduler {
     const queued = this.queued.get(key);
     if (queued && priority < queued.task.priority) {
       queued.task = { ...queued.task, priority };
+      this.reposition(queued);
       this.pump();
       this.notify();
     }
@@ -195,13 +197,32 @@ export class ReadScheduler {
     return this.spacingMs;
   }
 
+  // The queue is kept in start order (priority, then arrival), so that a pump walks it instead
+  // of sorting it: a batch of reads pumps once per start and once per end.
+  private place(entry: Entry): void {
+    const before = (a: Entry) => a.task.priority < entry.task.priority || (a.task.priority === entry.task.priority && a.seq < entry.seq);
+    let lo = 0;
+    let hi = this.queue.length;
+    while (lo < hi) {
+      const mid = (lo + hi) >> 1;
+      if (before(this.queue[mid])) lo = mid + 1;
+      else hi = mid;
+    }
+    this.queue.splice(lo, 0, entry);
+  }
+
+  private reposition(entry: Entry): void {
+    const at = this.queue.indexOf(entry);
+    if (at >= 0) this.queue.splice(at, 1);
+    this.place(entry);
+  }
+
   private pump(): void {
     for (;;) {
       const now = this.clock.now();
-      const order = [...this.queue].sort((a, b) => a.task.priority - b.task.priority || a.seq - b.seq);
       let started = false;
       let earliest = Infinity;
-      for (const entry of order) {
+      for (const entry of this.queue) {
         let ready = entry.notBefore;
         for (const c of entry.task.accounts) ready = Math.max(ready, this.nextStart.get(c) ?? 0);
         const full = entry.task.lanes.some((lane) => this.busy[lane] >= this.limits[lane]);
@@ -236,7 +257,8 @@ export class ReadScheduler {
   }
 
   private start(entry: Entry): void {
-    this.queue = this.queue.filter((e) => e !== entry);
+    const at = this.queue.indexOf(entry);
+    if (at >= 0) this.queue.splice(at, 1);
     this.queued.delete(entry.task.key);
     this.running.set(entry.task.key, entry);
     for (const lane of entry.task.lanes) this.busy[lane] += 1;
@@ -282,7 +304,7 @@ export class ReadScheduler {
       const delay = Math.round(w / 2 + this.clock.random() * (w / 2));
       entry.notBefore = Math.max(entry.notBefore, now + delay);
       for (const c of entry.task.accounts) this.nextStart.set(c, Math.max(this.nextStart.get(c) ?? 0, now + delay));
-      this.queue.push(entry);
+      this.place(entry);
       this.queued.set(entry.task.key, entry);
     } else {
       this.done += 1;

@@ -1,6 +1,8 @@
 // The left column: brand and search, the apps in status groups with the studio filter, the six
 // workspace screens, and the state of the command-line tool and of the reads.
+import { memo, useCallback, useRef } from 'react';
 import { AppIcon, LogoMark, StudioMark } from '../../ds/marks';
+import type { MenuItem } from '../../ds/menu-button';
 import { Icon } from '../../ds/icons';
 import { Keys } from '../../ds/controls';
 import { commandKeyText } from '../../ds/names';
@@ -33,11 +35,20 @@ export interface SidebarProps {
   lastRead: string | null;
 }
 
-function AppRow({ app, text, tone, showIgnored }: { app: AppRecord; text: string; tone: string; showIgnored: boolean }) {
-  const data = useData();
-  const nav = useNav();
+interface AppRowProps {
+  app: AppRecord;
+  text: string;
+  tone: string;
+  icon: string | null;
+  current: boolean;
+  onOpen: (app: AppRecord) => void;
+  buildMenu: (app: AppRecord) => MenuItem[];
+}
+
+// A row renders again only when its own props change, not on every route or data change: a
+// change of screen would otherwise render every app of the list.
+const AppRow = memo(function AppRow({ app, text, tone, icon, current, onOpen, buildMenu }: AppRowProps) {
   const bindMenu = useContextMenu();
-  const current = nav.route.screen === 'app' && nav.route.appId === app.key;
   const sides = (app.ignoredStores ?? []).map((s) => (s === 'ios' ? 'App Store' : 'Google Play'));
   return (
     <div role="listitem">
@@ -46,11 +57,11 @@ function AppRow({ app, text, tone, showIgnored }: { app: AppRecord; text: string
         className={cx('nav nav-app has-line', app.ignored && 'is-ignored')}
         title={`${app.name} · ${text}`}
         aria-current={current ? 'page' : undefined}
-        onClick={() => nav.go(appRoute(data, app, nav.route))}
-        {...bindMenu(() => appMenu(app, data, nav, { showIgnored }), `app:${app.key}`)}
+        onClick={() => onOpen(app)}
+        {...bindMenu(() => buildMenu(app), `app:${app.key}`)}
       >
         <span className="ds-side-ic">
-          <AppIcon name={app.name} src={data.iconFor(app) ?? null} />
+          <AppIcon name={app.name} src={icon} />
           {(tone === 'bad' || tone === 'warn') && (
             <span
               className={cx('ds-sdot', tone)}
@@ -72,7 +83,7 @@ function AppRow({ app, text, tone, showIgnored }: { app: AppRecord; text: string
       </button>
     </div>
   );
-}
+});
 
 export function Sidebar(props: SidebarProps) {
   const { groups, collapsed, onToggleGroup, studioFilter, onStudioFilter, showIgnored, onShowIgnored, lastRead } = props;
@@ -83,6 +94,18 @@ export function Sidebar(props: SidebarProps) {
   const ignoredAccounts = data.overrides.ignored.filter((k) => k.startsWith('account:')).length;
   const cmd = commandKeyText();
   const running = data.sidecar?.running === true;
+  // The rows' two functions stay the same; they read the latest data and route when called.
+  const latest = useRef({ data, nav, showIgnored });
+  latest.current = { data, nav, showIgnored };
+  const openApp = useCallback((app: AppRecord) => {
+    const now = latest.current;
+    now.nav.go(appRoute(now.data, app, now.nav.route));
+  }, []);
+  const buildMenu = useCallback((app: AppRecord) => {
+    const now = latest.current;
+    return appMenu(app, now.data, now.nav, { showIgnored: now.showIgnored });
+  }, []);
+  const route = nav.route;
 
   const badge = (screen: string): number => {
     if (screen === 'accounts') return data.accounts.length;
@@ -160,7 +183,10 @@ export function Sidebar(props: SidebarProps) {
                       app={row.app}
                       text={row.status.text}
                       tone={row.status.tone}
-                      showIgnored={showIgnored}
+                      icon={data.iconFor(row.app) ?? null}
+                      current={route.screen === 'app' && route.appId === row.app.key}
+                      onOpen={openApp}
+                      buildMenu={buildMenu}
                     />
                   ))}
                 </div>

@@ -1,6 +1,6 @@
 // The home screen: every app of the workspace on both stores, as cards or as a table, with the
 // key figures, the feed of what changed, "Fix first" and the workspace summary.
-import { useCallback, useEffect, useMemo, useState, type ReactNode } from 'react';
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { appMenu } from '../../app/app-menu';
 import { heroCallToAction } from '../../app/hero/cta';
 import { ReleaseTrack } from '../../app/hero/ReleasePipeline';
@@ -10,6 +10,7 @@ import { tintStyle, useAppTint } from '../../app/hero/tint';
 import { useContextMenu } from '../../app/menus/hooks';
 import { setIgnored } from '../../app/overrides';
 import type { ShellData } from '../../app/shell-data';
+import type { MenuItem } from '../../ds/menu-button';
 import type { AppRecord } from '../../data/app-model';
 import { useShowIgnored } from '../../app/show-ignored';
 import { countByStudio, filterPortfolioRows, groupByStudio } from '../../data/app-model';
@@ -31,7 +32,7 @@ import { SegmentedControl } from '../../ds/controls';
 import { cx } from '../../ds/tone';
 import { formatRelativeTime, MISSING } from '../../lib/format';
 import { hostApi } from '../../lib/host-api';
-import { translate } from '../../lib/i18n';
+import { currentLanguage, translate } from '../../lib/i18n';
 import { useNav, type AppTab } from '../../lib/routes';
 import { ImportAppsButton } from '../account-row/buttons';
 import {
@@ -63,9 +64,24 @@ interface HealthEntry {
   at: string;
 }
 
+// The last health answers, for the page's life: entering the screen again starts from them
+// instead of drawing every card without its crash figure and then again with it.
+let lastHealth: Record<string, HealthEntry> = {};
+
+/** The earlier entry when the answer did not change, so that rows built from it stay as they are. */
+function keepEntry(before: HealthEntry | undefined, data: unknown, at: string): HealthEntry {
+  if (before && before.at === at && (before.data === data || JSON.stringify(before.data) === JSON.stringify(data))) return before;
+  return { data, at };
+}
+
+function sameMap(a: Record<string, HealthEntry>, b: Record<string, HealthEntry>): boolean {
+  const keys = Object.keys(a);
+  return keys.length === Object.keys(b).length && keys.every((k) => a[k] === b[k]);
+}
+
 /** The cached "health" reads of the visible apps, fetched again when the list changes. */
 function useHealthMap(targets: readonly string[], again: number): Record<string, HealthEntry> {
-  const [map, setMap] = useState<Record<string, HealthEntry>>({});
+  const [map, setMap] = useState<Record<string, HealthEntry>>(() => lastHealth);
   const key = targets.join('\n');
   useEffect(() => {
     let live = true;
@@ -86,9 +102,10 @@ function useHealthMap(targets: readonly string[], again: number): Record<string,
         const data = isObj(answer.value) ? answer.value : answer;
         const d = isObj(data) && 'data' in data ? data.data : data;
         const at = typeof answer.at === 'string' ? answer.at : isObj(data) && typeof data.at === 'string' ? data.at : '';
-        if (d !== null && d !== undefined) next[target] = { data: d, at };
+        if (d !== null && d !== undefined) next[target] = keepEntry(lastHealth[target], d, at);
       }
-      setMap(next);
+      lastHealth = next;
+      setMap((before) => (sameMap(before, next) ? before : next));
     }), 0);
     return () => {
       live = false;
@@ -112,6 +129,68 @@ function idLine(app: AppRecord, status: unknown): string {
   const pick = [app.ios?.app.bundleId, ios.bundleId, app.android?.app.id, android.packageName];
   return (pick.find((v) => typeof v === 'string' && v) as string | undefined) ?? '';
 }
+
+// A row is built once per change of what it is made of, not once per render: the screen renders
+// again for every change of the data layer (an icon, a toast, a busy flag), and entering it again
+// finds the rows of the last visit.
+interface RowMemo {
+  status: unknown;
+  live: unknown;
+  health: HealthEntry | null;
+  attention: DataValue['attentionItems'];
+  language: string;
+  row: Row;
+}
+const rowMemo = new WeakMap<AppRecord, RowMemo>();
+
+function rowOf(app: AppRecord, data: DataValue, health: HealthEntry | null): Row {
+  const status = data.statusFor(app);
+  const live = data.liveFor(app);
+  const language = currentLanguage();
+  const known = rowMemo.get(app);
+  if (known && known.status === status && known.live === live && known.health === health && known.attention === data.attentionItems && known.language === language) {
+    return known.row;
+  }
+  const items = data.attentionItems(app.project?.id ?? app.target, app.name, status, live, health?.data);
+  const row = makeRow(app, status, live, health, items);
+  rowMemo.set(app, { status, live, health, attention: data.attentionItems, language, row });
+  return row;
+}
+
+/** `fn` remembering its last arguments and answer: the lists below are worked out once per change. */
+function lastOf<A extends unknown[], R>(fn: (...args: A) => R): (...args: A) => R {
+  let last: A | null = null;
+  let answer!: R;
+  return (...args: A) => {
+    if (last && last.length === args.length && last.every((a, i) => Object.is(a, args[i]))) return answer;
+    answer = fn(...args);
+    last = args;
+    return answer;
+  };
+}
+
+/** The same list when every row is the same, so that what is worked out from it is kept. */
+const sameRows = lastOf((...rows: Row[]) => rows);
+const shownOf = lastOf((rows: Row[], query: string, studio: string, sort: PortfolioPrefs['sort']) =>
+  filterPortfolioRows(rows, { query, studio, sort }),
+);
+const groupsOf = lastOf((shown: Row[], group: boolean, studios: DataValue['studios']) =>
+  group && studios.length > 0 ? groupByStudio(shown, studios) : [{ studio: null, rows: shown }],
+);
+const tilesOf = lastOf(computeTiles);
+const eventsOf = lastOf(feedEvents);
+const fixesOf = lastOf(fixFirst);
+const blockedOf = lastOf((rows: Row[]) =>
+  blockedProjects(
+    rows.map((r) => ({
+      name: r.app.name,
+      errors: [
+        isObj(r.health) && isObj(r.health.play) && r.health.play.error ? r.health.play.error : null,
+        storeErrorOf(r.live, 'android'),
+      ],
+    })) as never,
+  ),
+);
 
 export default function PortfolioScreen() {
   const data = useData();
@@ -141,32 +220,30 @@ export default function PortfolioScreen() {
     healthAgain,
   );
 
-  const rows = useMemo(
-    () =>
-      visible.map((app) => {
-        const status = data.statusFor(app);
-        const live = data.liveFor(app);
-        const h = health[app.target] ?? null;
-        const items = data.attentionItems(app.project?.id ?? app.target, app.name, status, live, h?.data);
-        return makeRow(app, status, live, h, items);
-      }),
-    [visible, data, health],
-  );
+  const rows = useMemo(() => sameRows(...visible.map((app) => rowOf(app, data, health[app.target] ?? null))), [visible, data, health]);
 
   const studioKnown = prefs.studio === 'all' || prefs.studio === 'none' ? true : data.studios.some((s) => s.id === prefs.studio);
   const studioFilter = studioKnown ? prefs.studio : 'all';
-  const shown = useMemo(
-    () => filterPortfolioRows(rows, { query, studio: studioFilter === 'none' ? 'none' : studioFilter, sort: prefs.sort }),
-    [rows, query, studioFilter, prefs.sort],
-  );
-  const groups = prefs.group && data.studios.length > 0 ? groupByStudio(shown, data.studios) : [{ studio: null, rows: shown }];
-  const tiles = computeTiles(shown);
-  const events = feedEvents(shown);
-  const fixes = fixFirst(shown);
+  const shown = shownOf(rows, query, studioFilter === 'none' ? 'none' : studioFilter, prefs.sort);
+  const groups = groupsOf(shown, prefs.group, data.studios);
+  const tiles = tilesOf(shown);
+  const events = eventsOf(shown);
+  const fixes = fixesOf(shown);
   const liveAt = data.live?.at ?? null;
 
-  const open = (app: AppRecord, tab: AppTab | string = 'releases') => nav.go({ screen: 'app', appId: app.key, tab: tab as AppTab });
-  const menuOf = (app: AppRecord) => menu(() => appMenu(app, data as unknown as ShellData, nav, { showIgnored }), `pf:${app.key}`);
+  // The cards and rows keep the same two functions for the screen's life, so that they render
+  // again only when their own row changes; both read the latest data when called.
+  const latest = useRef({ data, nav, showIgnored });
+  latest.current = { data, nav, showIgnored };
+  const open = useCallback(
+    (app: AppRecord, tab: AppTab | string = 'releases') => latest.current.nav.go({ screen: 'app', appId: app.key, tab: tab as AppTab }),
+    [],
+  );
+  const buildMenu = useCallback((app: AppRecord): MenuItem[] => {
+    const now = latest.current;
+    return appMenu(app, now.data as unknown as ShellData, now.nav, { showIgnored: now.showIgnored });
+  }, []);
+  const menuOf = (app: AppRecord) => menu(() => buildMenu(app), `pf:${app.key}`);
 
   const studioName = (id: string | null | undefined) => data.studios.find((s) => s.id === id)?.name ?? '';
   registerExports('portfolio', [
@@ -181,15 +258,7 @@ export default function PortfolioScreen() {
   ]);
 
   // Store access: projects whose API is off, over the visible apps.
-  const blocked = blockedProjects(
-    rows.map((r) => ({
-      name: r.app.name,
-      errors: [
-        isObj(r.health) && isObj(r.health.play) && r.health.play.error ? r.health.play.error : null,
-        storeErrorOf(r.live, 'android'),
-      ],
-    })) as never,
-  );
+  const blocked = blockedOf(rows);
   const [checking, setChecking] = useState(false);
   const checkAgain = async () => {
     setChecking(true);
@@ -422,7 +491,7 @@ export default function PortfolioScreen() {
               {t('portfolio.noMatchText')}
             </EmptyState>
           ) : prefs.layout === 'table' ? (
-            <PortfolioTable data={data} groups={groups} liveAt={liveAt} open={open} menuOf={menuOf} />
+            <PortfolioTable data={data} groups={groups} liveAt={liveAt} open={open} buildMenu={buildMenu} />
           ) : (
             groups.map((g) => (
               <section key={g.studio?.id ?? 'none'} className="pf-group" aria-label={g.studio?.name ?? t('studio.none')}>
@@ -435,9 +504,7 @@ export default function PortfolioScreen() {
                 ) : null}
                 <div className="pf-grid">
                   {g.rows.map((row, i) => (
-                    <WhenSeen key={row.app.key} eager={i < EAGER} placeholder={<CardPlaceholder row={row} />}>
-                      <PortfolioCard row={row} data={data} open={open} menuOf={menuOf} />
-                    </WhenSeen>
+                    <CardSlot key={row.app.key} eager={i < EAGER} row={row} icon={data.iconFor(row.app)} open={open} buildMenu={buildMenu} />
                   ))}
                 </div>
               </section>
@@ -589,33 +656,34 @@ function observeSeen(node: Element, onSeen: () => void): () => void {
   };
 }
 
-function useSeen(eager: boolean): [boolean, (node: Element | null) => void] {
+// The placeholder's element is kept in a ref, not in state: a state set from a ref callback
+// renders every placeholder a second time inside the commit that mounts them.
+function useSeen<T extends Element>(eager: boolean): [boolean, React.RefObject<T | null>] {
   const [seen, setSeen] = useState(eager);
-  const [node, setNode] = useState<Element | null>(null);
+  const node = useRef<T | null>(null);
   useEffect(() => {
-    if (seen || !node) return;
-    return observeSeen(node, () => setSeen(true));
-  }, [seen, node]);
-  return [seen, setNode];
+    if (seen || !node.current) return;
+    return observeSeen(node.current, () => setSeen(true));
+  }, [seen]);
+  return [seen, node];
 }
 
-function WhenSeen({ eager, placeholder, children }: { eager: boolean; placeholder: ReactNode; children: ReactNode }) {
-  const [seen, setNode] = useSeen(eager);
-  if (seen) return <>{children}</>;
-  return <span className="pf-seen" ref={setNode}>{placeholder}</span>;
-}
+type Open = (app: AppRecord, tab?: string) => void;
+type BuildMenu = (app: AppRecord) => MenuItem[];
 
-function CardPlaceholder({ row }: { row: Row }) {
+const CardSlot = memo(function CardSlot({ eager, row, icon, open, buildMenu }: { eager: boolean; row: Row; icon: string | null; open: Open; buildMenu: BuildMenu }) {
+  const [seen, node] = useSeen<HTMLSpanElement>(eager);
+  if (seen) return <PortfolioCard row={row} icon={icon} open={open} buildMenu={buildMenu} />;
   return (
-    <article className="pf-card pf-card-ph" data-testid="pf-card" aria-label={row.app.name}>
-      <div className="pf-body">
-        <b>{row.app.name}</b>
-      </div>
-    </article>
+    <span className="pf-seen" ref={node}>
+      <article className="pf-card pf-card-ph" data-testid="pf-card" aria-label={row.app.name}>
+        <div className="pf-body">
+          <b>{row.app.name}</b>
+        </div>
+      </article>
+    </span>
   );
-}
-
-type MenuOf = (app: AppRecord) => { onContextMenu: (e: React.MouseEvent<HTMLElement>) => void };
+});
 
 function CrashFigure({ row, compact }: { row: Row; compact?: boolean }) {
   if (!onStore(row, 'android')) return <span className="muted">{t('portfolio.healthNoPlay')}</span>;
@@ -634,16 +702,16 @@ function CrashFigure({ row, compact }: { row: Row; compact?: boolean }) {
   );
 }
 
-function PortfolioCard({ row, data, open, menuOf }: { row: Row; data: DataValue; open: (app: AppRecord, tab?: string) => void; menuOf: MenuOf }) {
+function PortfolioCard({ row, icon, open, buildMenu }: { row: Row; icon: string | null; open: Open; buildMenu: BuildMenu }) {
   const { app } = row;
-  const icon = data.iconFor(app);
+  const menu = useContextMenu();
   const hue = useAppTint(icon, app.name);
   const folder = app.project && !app.project.missing ? app.project.id : null;
   const shots = useHeroScreenshots(folder, 3);
   const name = displayName(app, row.status);
   const cta = heroCallToAction(!!app.project, row.items as never, row.releases as never, nextVersion(row.releases));
   return (
-    <article className="pf-card" {...tintStyle(hue)} data-testid="pf-card" aria-label={name} {...menuOf(app)}>
+    <article className="pf-card" {...tintStyle(hue)} data-testid="pf-card" aria-label={name} {...menu(() => buildMenu(app), `pf:${app.key}`)}>
       {shots.length > 0 ? (
         <div className="pf-shots" aria-hidden="true">
           {shots.map((url, i) => (
@@ -774,12 +842,53 @@ function ConfigCell({ row }: { row: Row }) {
   return <Chip tone={c.tone}>{t(c.key, c.count !== undefined ? { count: c.count } : undefined)}</Chip>;
 }
 
-function LazyRow({ eager, row, open, children }: { eager: boolean; row: Row; open: (app: AppRecord) => void; children: ReactNode }) {
-  const [seen, setNode] = useSeen(eager);
-  if (seen) return <>{children}</>;
+const TableRow = memo(function TableRow({ eager, row, icon, open, buildMenu }: { eager: boolean; row: Row; icon: string | null; open: Open; buildMenu: BuildMenu }) {
+  const [seen, node] = useSeen<HTMLTableRowElement>(eager);
+  if (seen) return <FullTableRow row={row} icon={icon} open={open} buildMenu={buildMenu} />;
   return (
-    <tr className="clickable pf-row-ph" ref={setNode} onClick={() => open(row.app)}>
+    <tr className="clickable pf-row-ph" ref={node} onClick={() => open(row.app)}>
       <td colSpan={7}>{row.app.name}</td>
+    </tr>
+  );
+});
+
+function FullTableRow({ row, icon, open, buildMenu }: { row: Row; icon: string | null; open: Open; buildMenu: BuildMenu }) {
+  const menu = useContextMenu();
+  return (
+    <tr className="clickable" onClick={() => open(row.app)} {...menu(() => buildMenu(row.app), `pf:${row.app.key}`)}>
+      <td>
+        <span className="pf-app-cell">
+          <AppIcon name={row.app.name} src={icon} className="sm" />
+          <button
+            type="button"
+            className="link"
+            onClick={(e) => {
+              e.stopPropagation();
+              open(row.app);
+            }}
+          >
+            {displayName(row.app, row.status)}
+          </button>
+        </span>
+      </td>
+      <td>
+        <StoreCell row={row} side="ios" />
+      </td>
+      <td>
+        <StoreCell row={row} side="android" />
+      </td>
+      <td>
+        <NextCell row={row} />
+      </td>
+      <td>
+        <CrashFigure row={row} compact />
+      </td>
+      <td>
+        <CatalogCellView row={row} />
+      </td>
+      <td>
+        <ConfigCell row={row} />
+      </td>
     </tr>
   );
 }
@@ -789,13 +898,13 @@ function PortfolioTable({
   groups,
   liveAt,
   open,
-  menuOf,
+  buildMenu,
 }: {
   data: DataValue;
   groups: Array<{ studio: { id: string; name: string } | null; rows: Row[] }>;
   liveAt: string | null;
-  open: (app: AppRecord, tab?: string) => void;
-  menuOf: MenuOf;
+  open: Open;
+  buildMenu: BuildMenu;
 }) {
   const grouped = groups.length > 1 || groups.some((g) => g.studio);
   return (
@@ -837,43 +946,7 @@ function PortfolioTable({
                 </tr>
               ) : null,
               ...g.rows.map((row, i) => (
-                <LazyRow key={row.app.key} eager={i < EAGER * 3} row={row} open={open}>
-                <tr className="clickable" onClick={() => open(row.app)} {...menuOf(row.app)}>
-                  <td>
-                    <span className="pf-app-cell">
-                      <AppIcon name={row.app.name} src={data.iconFor(row.app)} className="sm" />
-                      <button
-                        type="button"
-                        className="link"
-                        onClick={(e) => {
-                          e.stopPropagation();
-                          open(row.app);
-                        }}
-                      >
-                        {displayName(row.app, row.status)}
-                      </button>
-                    </span>
-                  </td>
-                  <td>
-                    <StoreCell row={row} side="ios" />
-                  </td>
-                  <td>
-                    <StoreCell row={row} side="android" />
-                  </td>
-                  <td>
-                    <NextCell row={row} />
-                  </td>
-                  <td>
-                    <CrashFigure row={row} compact />
-                  </td>
-                  <td>
-                    <CatalogCellView row={row} />
-                  </td>
-                  <td>
-                    <ConfigCell row={row} />
-                  </td>
-                </tr>
-                </LazyRow>
+                <TableRow key={row.app.key} eager={i < EAGER * 3} row={row} icon={data.iconFor(row.app)} open={open} buildMenu={buildMenu} />
               )),
             ])}
           </tbody>

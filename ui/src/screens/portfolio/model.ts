@@ -312,11 +312,15 @@ export function feedEvents(rows: readonly Row[]): FeedEvent[] {
       out.push({ app: row.app, key: 'pf.evAdded', values: {}, icon: 'folderPlus', tone: 'neutral', tab: 'releases', at: row.app.project.added });
     }
   }
+  // Each time parsed once, not once per comparison.
   const time = (s: string) => {
     const t = Date.parse(s);
     return Number.isFinite(t) ? t : 0;
   };
-  return out.sort((a, b) => time(b.at) - time(a.at));
+  return out
+    .map((ev) => ({ ev, t: time(ev.at) }))
+    .sort((a, b) => b.t - a.t)
+    .map((x) => x.ev);
 }
 
 /** Every attention item of the rows: blockers first, then warnings, then the rest, each in order. */
