@@ -87,9 +87,56 @@ struct TrayItem::Impl {
   guint watch_id = 0;
   DbusmenuServer* menu_server = nullptr;
   GDBusNodeInfo* node = nullptr;
+  // The menu server puts its object on the bus a moment after it is made (it looks the bus
+  // up by itself), and hosts ask for the menu as soon as an item is registered: a watcher is
+  // told of the item only once the menu answers on the bus.
+  GCancellable* cancel = nullptr;
+  bool menu_ready = false;
+  bool probing = false;
+  int probes_left = 0;
+  guint probe_retry = 0;
 
   void emit(const char* signal, GVariant* args = nullptr) {
     g_dbus_connection_emit_signal(bus, nullptr, kItemPath, kItemInterface, signal, args, nullptr);
+  }
+
+  void register_when_menu_ready() {
+    if (menu_ready) return register_with_watcher();
+    if (probing) return;  // the probe under way registers when it is done
+    probing = true;
+    probes_left = 250;  // 20 ms apart: five seconds, then the item is registered regardless
+    probe_menu();
+  }
+
+  void probe_menu() {
+    g_dbus_connection_call(
+        bus, g_dbus_connection_get_unique_name(bus), kMenuPath, "org.freedesktop.DBus.Properties", "Get",
+        g_variant_new("(ss)", "com.canonical.dbusmenu", "Version"), G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE,
+        5000, cancel,
+        +[](GObject* source, GAsyncResult* result, gpointer self) {
+          GError* error = nullptr;
+          GVariant* v = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+          if (v) g_variant_unref(v);
+          const bool cancelled = error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+          if (error) g_error_free(error);
+          if (cancelled) return;  // the item is gone
+          static_cast<Impl*>(self)->menu_probed(v != nullptr);
+        },
+        this);
+  }
+
+  void menu_probed(bool answered) {
+    if (answered || --probes_left <= 0) {
+      menu_ready = true;
+      probing = false;
+      return register_with_watcher();
+    }
+    probe_retry = g_timeout_add(20, +[](gpointer self) -> gboolean {
+      auto* impl = static_cast<Impl*>(self);
+      impl->probe_retry = 0;
+      impl->probe_menu();
+      return G_SOURCE_REMOVE;
+    }, this);
   }
 
   void register_with_watcher() {
@@ -194,6 +241,11 @@ TrayItem::TrayItem(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 TrayItem::~TrayItem() {
   if (!impl_) return;
   if (impl_->watch_id) g_bus_unwatch_name(impl_->watch_id);
+  if (impl_->cancel) {
+    g_cancellable_cancel(impl_->cancel);
+    g_object_unref(impl_->cancel);
+  }
+  if (impl_->probe_retry) g_source_remove(impl_->probe_retry);
   if (impl_->object_id) g_dbus_connection_unregister_object(impl_->bus, impl_->object_id);
   if (impl_->menu_server) g_object_unref(impl_->menu_server);
   if (impl_->node) g_dbus_node_info_unref(impl_->node);
@@ -253,10 +305,11 @@ std::expected<std::unique_ptr<TrayItem>, std::string> TrayItem::create(std::stri
   dbusmenu_server_set_root(impl->menu_server, root);
   g_object_unref(root);
 
+  impl->cancel = g_cancellable_new();
   impl->watch_id = g_bus_watch_name_on_connection(
       impl->bus, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
       +[](GDBusConnection*, const gchar*, const gchar*, gpointer self) {
-        static_cast<Impl*>(self)->register_with_watcher();
+        static_cast<Impl*>(self)->register_when_menu_ready();
       },
       nullptr, impl.get(), nullptr);
   return std::unique_ptr<TrayItem>(new TrayItem(std::move(impl)));
