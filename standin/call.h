@@ -42,6 +42,15 @@ inline std::unexpected<RpcError> rpc_error(std::int64_t code, std::string messag
   return std::unexpected(RpcError{code, std::move(message), std::move(data)});
 }
 
+// A text argument of a request: a whole number stands for its digits, anything else for "".
+inline std::string arg_text(const json& args, const char* name) {
+  const auto it = args.find(name);
+  if (it == args.end()) return {};
+  if (it->is_string()) return it->get<std::string>();
+  if (it->is_number_integer()) return std::to_string(it->get<long long>());
+  return {};
+}
+
 inline std::unexpected<RpcError> cancelled_error() {
   return rpc_error(rpc_code::request_cancelled, "request cancelled");
 }

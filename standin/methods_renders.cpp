@@ -209,13 +209,7 @@ std::optional<fs::path> inside(const fs::path& root, const std::string& asked) {
 
 std::string time_text(fs::file_time_type at) {
   const auto sys = std::chrono::time_point_cast<std::chrono::system_clock::duration>(fs::file_time_type::clock::to_sys(at));
-  const std::time_t t = std::chrono::system_clock::to_time_t(sys);
-  std::tm parts{};
-  gmtime_r(&t, &parts);
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday,
-                parts.tm_hour, parts.tm_min, parts.tm_sec);
-  return text;
+  return utc_timestamp_at(std::chrono::system_clock::to_time_t(sys));
 }
 
 constexpr const char* renders_dir = "store/renders";

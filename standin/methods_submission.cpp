@@ -11,14 +11,6 @@ namespace standin::handlers {
 
 namespace {
 
-std::string arg_text(const json& args, const char* name) {
-  const auto it = args.find(name);
-  if (it == args.end()) return {};
-  if (it->is_string()) return it->get<std::string>();
-  if (it->is_number_integer()) return std::to_string(it->get<long long>());
-  return {};
-}
-
 }  // namespace
 
 Outcome owner_apple_submit(Call& call) {

@@ -15,14 +15,6 @@ namespace standin::handlers {
 
 namespace {
 
-std::string arg_text(const json& args, const char* name) {
-  const auto it = args.find(name);
-  if (it == args.end()) return {};
-  if (it->is_string()) return it->get<std::string>();
-  if (it->is_number_integer()) return std::to_string(it->get<long long>());
-  return {};
-}
-
 std::string trimmed(const std::string& text) {
   const auto first = text.find_first_not_of(" \t\r\n");
   if (first == std::string::npos) return {};
