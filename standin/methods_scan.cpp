@@ -54,6 +54,45 @@ json finding(const char* rule, const char* guideline, const char* store, const c
           {"accepted", ""},       {"aiFix", false}};
 }
 
+// A demo game's folder holds the rest of what a real game's scan reports: a risk of every
+// severity, one with more evidence than the card shows, owner-accepted risks with their
+// reasons, the SDKs found and declaration answers only the owner can give.
+void add_demo_game_risks(json& findings, json& sdks, json& declarations, const std::string& config_file) {
+  json evidence = json::array();
+  if (!config_file.empty()) evidence.push_back({{"file", config_file}, {"line", 1}});
+  evidence.push_back({{"file", "Assets/Scripts/Store/IapStore.cs"}, {"line", 42}, {"text", "void Buy(string productId)"}});
+  evidence.push_back({{"file", "Assets/Scripts/UI/ShopScreen.cs"}, {"line", 17}, {"text", "BuildProductButtons();"}});
+  evidence.push_back({{"file", "Assets/Scripts/UI/SettingsScreen.cs"}, {"line", 88}});
+  json blocker = finding("apple-iap-restore", "3.1.1", "apple", "In-app purchases have no Restore Purchases button",
+                         evidence,
+                         "Add a Restore Purchases button to the shop or settings screen that calls the store's "
+                         "restore API.",
+                         "in-app-purchases", "blocker");
+  blocker["aiFix"] = true;
+
+  json low = finding("play-data-deletion", "User Data policy", "play",
+                     "The privacy policy does not say how to ask for data deletion",
+                     json::array({{{"file", "store/privacy.md"}, {"line", 12}, {"text", "## Your data"}}}),
+                     "Add a section on requesting data deletion to the privacy policy and link it in the listing.",
+                     "privacy-policy", "low");
+  low["url"] = "https://support.google.com/googleplay/android-developer/answer/13327111";
+  findings.push_back(std::move(low));
+  // Listed after the lower risks: the card puts them in order of severity itself.
+  findings.push_back(std::move(blocker));
+
+  json accepted = finding("play-ads-id", "Ads policy", "play", "The app uses the advertising ID",
+                          json::array({{{"file", "Assets/Plugins/Android/AndroidManifest.xml"},
+                                        {"line", 9},
+                                        {"text", "com.google.android.gms.permission.AD_ID"}}}),
+                          "Declare the advertising ID in Play Console, or remove the permission.", "ads-id", "high");
+  accepted["accepted"] = "Ads run only in the free edition; declared in Play Console";
+  findings.push_back(std::move(accepted));
+
+  sdks = json::array({{{"name", "Beacon Analytics"}}, {{"name", "Gull Ads"}}, {{"name", "Reef Cloud Save"}}});
+  declarations = {{"items", json::array({{{"status", "ask"}}, {{"status", "ask"}}, {{"status", "ok"}}})},
+                  {"changed", true}};
+}
+
 }  // namespace
 
 Outcome scan(Call& call) {
@@ -102,10 +141,11 @@ Outcome scan(Call& call) {
     f["accepted"] = "Uses only standard HTTPS";
     findings.push_back(std::move(f));
   }
+  json sdks = json::array();
+  json declarations = {{"items", json::array({{{"status", "ask"}}})}, {"changed", false}};
+  if (target->game) add_demo_game_risks(findings, sdks, declarations, target->config_file);
   log.add("scan", std::to_string(files.size()) + " files, " + std::to_string(findings.size()) + " findings");
-  json data = {{"findings", findings},
-               {"sdks", json::array()},
-               {"declarations", {{"items", json::array({{{"status", "ask"}}})}, {"changed", false}}}};
+  json data = {{"findings", findings}, {"sdks", sdks}, {"declarations", declarations}};
   return envelope_ok(std::move(data), command, log);
 }
 

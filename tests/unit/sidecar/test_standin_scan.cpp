@@ -39,5 +39,38 @@ TEST(StandinScan, AFileEditDropsTheAiFindingAndKeepsTheOthers) {
   EXPECT_EQ(store_only["error"]["code"], -32602);
 }
 
+// A demo game's folder: a risk of every severity, more evidence than the card shows, accepted
+// risks with their reasons, the SDKs and the declaration answers only the owner can give.
+TEST(StandinScan, ADemoGameFolderReportsEverySeverityAndWhatTheCardShows) {
+  test::ScratchFolder folder("tw-scan-demo");
+  test::write_text(folder / "tidewarden.config.json",
+                   R"({"name":"Harbor Lights","apple":{"bundleId":"com.tidewarden.demo.harborlights"},)"
+                   R"("play":{"packageName":"com.tidewarden.demo.harborlights"}})");
+  standin_test::Child child;
+  child.hello(std::string(64, 'a'));
+  const json answer = child.call(2, "scan", {{"project", folder.path().string()}});
+  const json& data = answer["result"]["data"];
+
+  std::vector<std::string> open;
+  std::vector<std::string> accepted;
+  for (const auto& f : data["findings"]) {
+    const std::string reason = f["accepted"];
+    (reason.empty() ? open : accepted).push_back(f["severity"].get<std::string>() + " " + f["rule"].get<std::string>());
+    if (!reason.empty()) EXPECT_FALSE(f["fix"].get<std::string>().empty());
+  }
+  EXPECT_EQ(open, (std::vector<std::string>{"high ios-privacy-manifest", "medium play-listing-short",
+                                            "low play-data-deletion", "blocker apple-iap-restore"}));
+  EXPECT_EQ(accepted, (std::vector<std::string>{"low apple-export-compliance", "high play-ads-id"}));
+
+  const json& blocker = data["findings"][3];
+  EXPECT_EQ(blocker["aiFix"], true);
+  ASSERT_EQ(blocker["evidence"].size(), 4u);
+  EXPECT_EQ(blocker["evidence"][0], json::parse(R"({"file":"tidewarden.config.json","line":1})"));
+  EXPECT_EQ(data["findings"][5]["accepted"], "Ads run only in the free edition; declared in Play Console");
+  EXPECT_EQ(data["findings"][2]["url"], "https://support.google.com/googleplay/android-developer/answer/13327111");
+  EXPECT_EQ(data["sdks"], json::parse(R"([{"name":"Beacon Analytics"},{"name":"Gull Ads"},{"name":"Reef Cloud Save"}])"));
+  EXPECT_EQ(data["declarations"], json::parse(R"({"items":[{"status":"ask"},{"status":"ask"},{"status":"ok"}],"changed":true})"));
+}
+
 }  // namespace
 }  // namespace tw

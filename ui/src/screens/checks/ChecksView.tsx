@@ -1,10 +1,10 @@
 // The Checks tab: store readiness from both stores, the offline config check, the folder scan with
 // its fix controls, and the shareable report.
-import { useCallback, useMemo, useState, type ReactNode } from 'react';
+import { useMemo, useState } from 'react';
 import { useContextMenu } from '../../app/menus/hooks';
 import type { MenuItem } from '../../app/menus/model';
 import { EmptyState, ErrorNotice, Icon, ProgressBar, ReadStateLine, SectionCard, Skeleton, StoreMark, type IconName } from '../../ds';
-import { cx, type Tone } from '../../ds/tone';
+import { cx } from '../../ds/tone';
 import { registerExports } from '../../data/exports/ExportMenu';
 import { exportFileName, readinessFromValidate, type ReportStore } from '../../data/exports/writers';
 import { useRead, useWrite, type WriteRunner } from '../../data/hooks';
@@ -15,50 +15,12 @@ import { formatRelativeTime } from '../../lib/format';
 import { errorText, hostApi, makeJobId } from '../../lib/host-api';
 import { translate } from '../../lib/i18n';
 import type { TabViewProps } from '../app/tab-views';
-import { findingKeys, isAiFixable, type ScanFinding } from './ai-finding';
-import { FixWithAi, type Toast } from './FixWithAi';
-import { checkCounts, fixableAction, levelLook, reportSummary, toFindings, type Finding } from './model';
-import { useAiFixCard } from './useAiFixCard';
+import { CheckCard, fixRequest } from './CheckCard';
+import { ChecksScan } from './ChecksScan';
+import { checkCounts, levelLook, reportSummary, toFindings, type Finding } from './model';
 
 const isObj = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
 const storeName = (s: string) => (s === 'apple' ? 'App Store' : s === 'play' ? 'Google Play' : '');
-
-export interface CheckCardProps {
-  tone: Tone;
-  icon: IconName;
-  title: ReactNode;
-  body?: ReactNode;
-  tags?: ReactNode;
-  actions?: ReactNode;
-  menu?: { onContextMenu: (e: React.MouseEvent<HTMLElement>) => void };
-  testId?: string;
-}
-
-export function CheckCard({ tone, icon, title, body, tags, actions, menu, testId }: CheckCardProps) {
-  return (
-    <div className={cx('ck-card', tone)} data-testid={testId} {...menu}>
-      <span className={cx('ck-ic', tone)}>
-        <Icon name={icon} weight="fill" />
-      </span>
-      <div className="ck-main">
-        <strong className="ck-title">{title}</strong>
-        {tags && <div className="ck-tags">{tags}</div>}
-        {body && <div className="ck-body">{body}</div>}
-      </div>
-      {actions && <div className="ck-actions">{actions}</div>}
-    </div>
-  );
-}
-
-function fixRequest(f: { action?: unknown; msg: string }) {
-  if (!fixableAction(f.action)) return null;
-  return {
-    method: f.action.method,
-    args: f.action.args,
-    title: translate('checks.fixing', { what: f.msg }),
-    done: translate('checks.fixed'),
-  };
-}
 
 function FindingCard({ f, run }: { f: Finding; run: WriteRunner }) {
   const menu = useContextMenu();
@@ -104,93 +66,6 @@ function FindingCard({ f, run }: { f: Finding; run: WriteRunner }) {
       }
       menu={menu(items, `finding:${f.store}:${f.code}:${f.msg}`)}
     />
-  );
-}
-
-/** The folder scan as a read-only list, with Fix with AI under the findings the AI may take. */
-export function ChecksScan({ projectId, run }: { projectId: string; run: WriteRunner }) {
-  const data = useData();
-  const scan = useRead(projectId, 'scan');
-  const findings = useMemo<ScanFinding[]>(() => {
-    const list = isObj(scan.data) && Array.isArray(scan.data.findings) ? scan.data.findings : [];
-    return list.filter(isObj) as ScanFinding[];
-  }, [scan.data]);
-  const card = useAiFixCard(projectId, findings);
-  const keys = findingKeys(card.shown);
-  const toast: Toast = useCallback((tone, title, detail) => data.toast({ kind: tone, title, detail }), [data]);
-  const rescan = useCallback(() => scan.refresh(true), [scan]);
-  return (
-    <SectionCard title={translate('checks.scan')} icon="search" sub={translate('checks.scanSub')} actions={<ReadStateLine r={scan} />}>
-      {scan.error && <ErrorNotice error={scan.error} keep={!!scan.data} />}
-      {!scan.data && scan.loading && <Skeleton lines={3} />}
-      {scan.data !== null && card.shown.length === 0 && <p className="muted">{translate('checks.scanClean')}</p>}
-      <div className="ck-list">
-        {card.shown.map((f, i) => {
-          const accepted = typeof f.accepted === 'string' && f.accepted !== '';
-          const sev = f.severity === 'high' ? 'blocker' : f.severity === 'low' || accepted ? 'ok' : 'warn';
-          const { tone, icon } = levelLook(sev);
-          const title = typeof f.title === 'string' ? f.title : '?';
-          const w = !accepted ? fixRequest({ action: f.action, msg: title }) : null;
-          const evidence = Array.isArray(f.evidence) ? f.evidence.filter(isObj) : [];
-          return (
-            <CheckCard
-              key={keys[i]}
-              tone={tone}
-              icon={icon}
-              title={title}
-              testId="scan-finding"
-              tags={
-                <span className="small muted">
-                  {typeof f.guideline === 'string' && <span className="ck-gl">{f.guideline}</span>} <StoreMark store={f.store} />{' '}
-                  {storeName(String(f.store))}
-                  {accepted && <> · {translate('checks.sev.accepted')}</>}
-                </span>
-              }
-              actions={
-                <>
-                  {isSecureUrl(f.url) && <LinkButton url={f.url} />}
-                  {w && (
-                    <WriteButton w={w} run={run} icon="wand" hint={translate(`checks.fixHint.${w.method}`)}>
-                      {translate('checks.fix')}
-                    </WriteButton>
-                  )}
-                </>
-              }
-              body={
-                <>
-                  {evidence.map((e, k) => (
-                    <code key={k} className="selectable ck-ev">
-                      {String(e.file ?? '')}
-                      {typeof e.line === 'number' ? `:${e.line}` : ''} {typeof e.text === 'string' ? e.text : ''}
-                    </code>
-                  ))}
-                  {typeof f.fix === 'string' && f.fix && (
-                    <span className="ck-fix">
-                      <Icon name="wand" /> <span className="selectable">{f.fix}</span>
-                    </span>
-                  )}
-                  {isAiFixable(f) && (
-                    <div className="ck-ai">
-                      <FixWithAi
-                        projectId={projectId}
-                        finding={f}
-                        claude={card.claude}
-                        busy={card.busy}
-                        setBusy={card.setBusy}
-                        rescan={rescan}
-                        stillThere={card.stillThere(f)}
-                        onActive={card.activeSetter(f)}
-                        toast={toast}
-                      />
-                    </div>
-                  )}
-                </>
-              }
-            />
-          );
-        })}
-      </div>
-    </SectionCard>
   );
 }
 
