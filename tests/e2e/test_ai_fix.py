@@ -308,11 +308,12 @@ class FixWithAiControl(AiFixBase):
         self.assertTrue(pasted.startswith('Fix one App Store rejection risk'), pasted)
 
 
-# The scan card of one finding, by its title.
+# The scan card of one finding, by its title (the card's title starts with the guideline).
 CARD = """
 const [title] = arguments;
+const titleOf = (t) => (t ? t.textContent.slice(t.querySelector('.ck-gl')?.textContent.length ?? 0).trim() : null);
 return [...document.querySelectorAll('[data-testid=scan-finding]')]
-  .find((c) => c.querySelector('.ck-title')?.textContent === title) || null;
+  .find((c) => titleOf(c.querySelector('.ck-title')) === title) || null;
 """
 CARD_PANEL = ("const card = (() => {" + CARD + "})();"
               "const p = card && card.querySelector('.ai-panel'); return p ? p.textContent : null;")

@@ -17,6 +17,35 @@ GROUPED = ('play.build play.upload play.share play.next_version_code play.app_id
            'web.check ads.apple_status ads.apple_campaigns ads.apple_report flow.list flow.run agent.install').split()
 
 
+# The "Rejection risks" card as the page shows it: each finding's guideline, title, tone, pill,
+# evidence lines, accepted line and AI control, open ones and folded accepted ones apart.
+RISKS = """
+const sec = [...document.querySelectorAll('section.ds-sec')].find((e) => e.querySelector('.ds-sec-h h2')?.textContent === 'Rejection risks');
+const card = (c) => {
+  const t = c.querySelector('.ck-title');
+  const gl = t.querySelector('.ck-gl');
+  return {gl: gl ? gl.textContent : null, title: t.textContent.slice(gl ? gl.textContent.length : 0).trim(),
+          tone: c.className.replace('ck-card ', ''), pill: c.querySelector('.ck-tags .ds-pill').textContent,
+          ev: [...c.querySelectorAll('.ck-ev')].map((e) => e.textContent),
+          accepted: c.querySelector('.ck-accepted')?.textContent ?? null, ai: !!c.querySelector('.ck-ai')};
+};
+const folded = sec.querySelector('details.ck-passed');
+return {sub: sec.querySelector('.ds-sec-sub').textContent,
+        open: [...sec.querySelectorAll(':scope .ds-sec-b > .ck-list > [data-testid=scan-finding]')].map(card),
+        accepted: [...folded.querySelectorAll('[data-testid=scan-finding]')].map(card),
+        summary: folded.querySelector('summary').textContent, unfolded: folded.open,
+        notes: [...sec.querySelectorAll('[data-testid=scan-notes] li')].map((e) => e.textContent)};
+"""
+# Right-clicks the scan finding with the given title and answers its menu's labels and shortcuts.
+RISK_MENU = """
+const c = [...document.querySelectorAll('[data-testid=scan-finding]')].find((e) => e.querySelector('.ck-title').textContent.endsWith(arguments[0]));
+c.scrollIntoView({block: 'center'});
+const r = c.getBoundingClientRect();
+c.dispatchEvent(new MouseEvent('contextmenu', {bubbles: true, cancelable: true, clientX: r.left + 20, clientY: r.top + 10}));
+return [...document.querySelectorAll('.ds-menu .ds-menu-item')].map((e) => e.textContent);
+"""
+
+
 def press(s, *keys):
     down = [{'type': 'keyDown', 'value': k} for k in keys]
     up = [{'type': 'keyUp', 'value': k} for k in reversed(keys)]
@@ -172,6 +201,53 @@ return document.querySelector('[data-testid=rv-shown]').textContent === shown;""
         self.assertEqual(s.execute("return document.querySelector('[data-testid=issue-stack]').textContent.split('\\n').length;"), 40)
         self.assertIn('Likely cause:', s.execute(TEXT, '[data-testid=likely-cause]'))
         self.shots(s, 'health', '.hl-tiles')
+
+    def test_rejection_risks_card_shows_the_scan(self):
+        self.seed_workspace()
+        s = self.start()
+        scan = s.invoke('sidecar_call', {'method': 'scan', 'projectId': FOLDER_ID, 'params': None, 'job': None})['value']['data']
+        order = ['blocker', 'high', 'medium', 'low']
+        open_ = sorted((f for f in scan['findings'] if not f['accepted']), key=lambda f: order.index(f['severity']))
+        accepted = [f for f in scan['findings'] if f['accepted']]
+        # The demo game's scan holds what the card must show.
+        self.assertEqual([f['severity'] for f in open_], order)
+        self.assertTrue(accepted and scan['sdks'])
+        self.assertTrue(any(len(f['evidence']) > 2 for f in open_))
+        self.open_tab(s, 'checks', "return document.querySelectorAll('[data-testid=scan-finding]').length === %d;"
+                      % len(scan['findings']), 60)
+        card = s.execute(RISKS)
+        tones = {'blocker': 'bad', 'high': 'bad', 'medium': 'warn', 'low': 'info'}
+
+        def place(e):
+            return f"{e['file']}:{e['line']}" + (f" {e['text']}" if e.get('text') else '')
+        self.assertEqual(card['open'], [
+            {'gl': f['guideline'], 'title': f['title'], 'tone': tones[f['severity']], 'pill': f['severity'].capitalize(),
+             'ev': [place(e) for e in f['evidence'][:2]], 'accepted': None, 'ai': f['aiFix'] and 'action' not in f}
+            for f in open_])
+        self.assertEqual(card['accepted'], [
+            {'gl': f['guideline'], 'title': f['title'], 'tone': 'ok', 'pill': 'Accepted',
+             'ev': [place(e) for e in f['evidence'][:2]], 'accepted': f"Accepted: {f['accepted']}", 'ai': False}
+            for f in accepted])
+        self.assertEqual(card['summary'], f' Accepted risks ({len(accepted)})')
+        self.assertFalse(card['unfolded'])
+        self.assertEqual(card['sub'], 'SDKs: ' + ', '.join(sdk['name'] for sdk in scan['sdks']))
+        asks = sum(1 for item in scan['declarations']['items'] if item['status'] == 'ask')
+        self.assertEqual(card['notes'], [f'{asks} declaration answers only you can give',
+                                         'Detected Data safety / App Privacy answers differ from the config: '
+                                         'tidewarden scan --write adds them'])
+
+        # The blocker's menu on right-click: show its first file, then the copy entries.
+        menu = s.execute(RISK_MENU, open_[0]['title'])
+        first = open_[0]['evidence'][0]
+        self.assertEqual(menu, [f"Show the file{first['file'].rsplit('/', 1)[-1]}:{first['line']}", 'Copy'])
+        press(s, '\ue00c')
+        s.wait_for("return !document.querySelector('.ds-menu');", 30)
+
+        s.execute("document.querySelector('details.ck-passed').open = true;")
+        self.shots(s, 'checks-risks', '[data-testid=scan-notes]')
+        s.execute("[...document.querySelectorAll('section.ds-sec')].find((e) => e.querySelector('.ds-sec-sub')?.textContent"
+                  ".startsWith('SDKs:'))?.scrollIntoView({block: 'start'});")
+        self.shots(s, 'checks-risks-top')
 
     def wait_opened(self) -> str:
         import time
