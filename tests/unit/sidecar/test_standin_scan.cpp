@@ -56,18 +56,20 @@ TEST(StandinScan, ADemoGameFolderReportsEverySeverityAndWhatTheCardShows) {
   for (const auto& f : data["findings"]) {
     const std::string reason = f["accepted"];
     (reason.empty() ? open : accepted).push_back(f["severity"].get<std::string>() + " " + f["rule"].get<std::string>());
-    if (!reason.empty()) EXPECT_FALSE(f["fix"].get<std::string>().empty());
+    if (!reason.empty()) {
+      EXPECT_FALSE(f["fix"].get<std::string>().empty());
+    }
   }
   EXPECT_EQ(open, (std::vector<std::string>{"high ios-privacy-manifest", "medium play-listing-short",
                                             "low play-data-deletion", "blocker apple-iap-restore"}));
   EXPECT_EQ(accepted, (std::vector<std::string>{"low apple-export-compliance", "high play-ads-id"}));
 
-  const json& blocker = data["findings"][3];
+  const json& blocker = data["findings"][4];
   EXPECT_EQ(blocker["aiFix"], true);
   ASSERT_EQ(blocker["evidence"].size(), 4u);
   EXPECT_EQ(blocker["evidence"][0], json::parse(R"({"file":"tidewarden.config.json","line":1})"));
   EXPECT_EQ(data["findings"][5]["accepted"], "Ads run only in the free edition; declared in Play Console");
-  EXPECT_EQ(data["findings"][2]["url"], "https://support.google.com/googleplay/android-developer/answer/13327111");
+  EXPECT_EQ(data["findings"][3]["url"], "https://support.google.com/googleplay/android-developer/answer/13327111");
   EXPECT_EQ(data["sdks"], json::parse(R"([{"name":"Beacon Analytics"},{"name":"Gull Ads"},{"name":"Reef Cloud Save"}])"));
   EXPECT_EQ(data["declarations"], json::parse(R"({"items":[{"status":"ask"},{"status":"ask"},{"status":"ok"}],"changed":true})"));
 }
