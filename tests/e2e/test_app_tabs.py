@@ -36,6 +36,17 @@ return {sub: sec.querySelector('.ds-sec-sub').textContent,
         summary: folded.querySelector('summary').textContent, unfolded: folded.open,
         notes: [...sec.querySelectorAll('[data-testid=scan-notes] li')].map((e) => e.textContent)};
 """
+# Scrolls the first element of a selector (or its closest match of a second one) to just below
+# the sticky section strip.
+RISKS_TO = """
+const first = document.querySelector(arguments[0]);
+const e = arguments[1] ? first.closest(arguments[1]) : first;
+e.scrollIntoView({block: 'start'});
+const bar = document.querySelector('.ds-app-sticky');
+let box = e.parentElement;
+while (box && box.scrollHeight <= box.clientHeight) box = box.parentElement;
+if (box && bar) box.scrollBy(0, -(bar.getBoundingClientRect().bottom - e.getBoundingClientRect().top + 12));
+"""
 # Right-clicks the scan finding with the given title and answers its menu's labels and shortcuts.
 RISK_MENU = """
 const c = [...document.querySelectorAll('[data-testid=scan-finding]')].find((e) => e.querySelector('.ck-title').textContent.endsWith(arguments[0]));
@@ -243,11 +254,12 @@ return document.querySelector('[data-testid=rv-shown]').textContent === shown;""
         press(s, '\ue00c')
         s.wait_for("return !document.querySelector('.ds-menu');", 30)
 
+        # The card from its head (clear of the sticky tab bar), then its accepted risks and notes.
         s.execute("document.querySelector('details.ck-passed').open = true;")
-        self.shots(s, 'checks-risks', '[data-testid=scan-notes]')
-        s.execute("[...document.querySelectorAll('section.ds-sec')].find((e) => e.querySelector('.ds-sec-sub')?.textContent"
-                  ".startsWith('SDKs:'))?.scrollIntoView({block: 'start'});")
+        s.execute(RISKS_TO, '[data-testid=scan-notes]', 'section')
         self.shots(s, 'checks-risks-top')
+        s.execute(RISKS_TO, 'details.ck-passed', None)
+        self.shots(s, 'checks-risks')
 
     def wait_opened(self) -> str:
         import time

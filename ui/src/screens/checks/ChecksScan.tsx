@@ -152,8 +152,9 @@ function RiskCard({ finding: f, id, projectId, run, card, rescan, toast }: RiskC
             (fix !== '' || skillPart) && (
               <span className="ck-fix">
                 <Icon name="wand" />
-                {fix !== '' && <span className="selectable">{fix}</span>}
-                {skillPart}
+                <span>
+                  {fix !== '' && <span className="selectable">{fix}</span>} {skillPart}
+                </span>
               </span>
             )
           )}
