@@ -190,7 +190,7 @@ return document.querySelector('[data-testid=rv-shown]').textContent === shown;""
                           ".map((e) => e.querySelector('.ck-title').textContent);")
         self.assertEqual(sorted(shown), sorted(f['msg'] for f in not_ok))
         passed = sum(1 for f in validate if f['level'] == 'ok')
-        self.assertIn(f'Passed checks ({passed})', s.execute(TEXT, '.ck-passed summary'))
+        self.assertIn(f'Passed checks ({passed})', s.execute(TEXT, 'details.ds-sec.ck-passed summary'))
         # The fixable action of Harbor Lights has its Fix button.
         self.assertIn('Fix', s.execute(TEXT, '[data-testid=finding-warn] .ck-actions'))
         self.shots(s, 'checks', '.ck-list')
