@@ -150,7 +150,7 @@ describe('the Rejection risks card', () => {
     expect(cardOf('Medium one').querySelector('.ck-tags')!.textContent).toBe('Medium Google Play');
     expect(cardOf('Medium one').querySelector('.ck-tags .store-mark')!.className).toBe('store-mark sm-googleplay');
     expect([...blocker.querySelectorAll('.ck-ev')].map((e) => e.textContent)).toEqual(['ios/Info.plist:3 <dict>', 'Assets/Shop.cs:40']);
-    expect(blocker.querySelector('.ck-fix')!.textContent).toBe('fix Blocker oneprivacy-manifest');
+    expect(blocker.querySelector('.ck-fix')!.textContent).toBe('fix Blocker one privacy-manifest');
     expect(blocker.querySelector('.ck-fix code')!.textContent).toBe('privacy-manifest');
 
     // Accepted: the reason in place of the fix, no actions and no AI control.
