@@ -104,7 +104,13 @@ std::expected<std::string, std::string> check_issuer_id(std::string_view text) {
 std::expected<std::string, std::string> check_p8_text(std::string_view text) {
   if (text.find(kPemBegin) == std::string_view::npos || text.find(kPemEnd) == std::string_view::npos)
     return fail("not an App Store Connect .p8 key (BEGIN PRIVATE KEY missing)");
-  return std::string(trim_white_space(text)) + "\n";
+  std::string stored = std::string(trim_white_space(text)) + "\n";
+  // The stored key must read back within the key file limit.
+  if (stored.size() > kMaxKeyFileBytes) {
+    cleanse_text(stored);
+    return fail(std::string(kKeyFileTooLarge));
+  }
+  return stored;
 }
 
 std::expected<std::string, std::string> check_play_key_text(std::string_view text) {
@@ -123,43 +129,22 @@ std::expected<std::string, std::string> check_play_key_text(std::string_view tex
          key->get_ref<const std::string&>().find("PRIVATE KEY") != std::string::npos;
   }
   if (!ok) return fail("not a Google service account key (client_email / private_key missing)");
-  return parsed.dump(-1, ' ', false, json::error_handler_t::replace);
+  std::string stored = parsed.dump(-1, ' ', false, json::error_handler_t::replace);
+  // The stored key must read back within the key file limit (numbers may be written longer).
+  if (stored.size() > kMaxKeyFileBytes) {
+    cleanse_text(stored);
+    return fail(std::string(kKeyFileTooLarge));
+  }
+  return stored;
 }
 
 std::expected<std::optional<std::string>, std::string> pick_key_file(const KeyFileDialog& dialog, const PickFileFn& pick) {
   auto chosen = pick(dialog);
   if (!chosen) return fail(chosen.error());
   if (!*chosen) return std::optional<std::string>();
-  const std::filesystem::path& file = **chosen;
-  struct stat info {};
-  if (::stat(file.c_str(), &info) != 0) return fail(std::strerror(errno));
-  if (static_cast<std::uintmax_t>(info.st_size) > kMaxKeyFileBytes) return fail("file too large for a key");
-  UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return fail(std::strerror(errno));
-  std::string text;
-  char buffer[16384];
-  // One byte past the limit tells a file that grew after its size was read.
-  while (text.size() <= kMaxKeyFileBytes) {
-    const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      const int error = errno;
-      cleanse_text(text);
-      return fail(std::strerror(error));
-    }
-    if (got == 0) break;
-    text.append(buffer, static_cast<std::size_t>(got));
-  }
-  OPENSSL_cleanse(buffer, sizeof buffer);
-  if (text.size() > kMaxKeyFileBytes) {
-    cleanse_text(text);
-    return fail("file too large for a key");
-  }
-  if (!is_valid_utf8(text)) {
-    cleanse_text(text);
-    return fail("stream did not contain valid UTF-8");
-  }
-  return std::optional<std::string>(std::move(text));
+  auto text = read_key_file(**chosen);
+  if (!text) return fail(text.error());
+  return std::optional<std::string>(std::move(*text));
 }
 
 std::string account_id_for(AccountKind kind, std::string_view profile) {
@@ -178,6 +163,9 @@ std::expected<nlohmann::ordered_json, std::string> add_account(AppState& state, 
   if (!name) return fail(name.error());
   if (auto known = check_studio_ref(state.workspace, studio); !known) return fail(known.error());
 
+  // The user's own action: a keychain that did not answer before is asked again at the next
+  // list, for the accounts whose keys are still there.
+  state.secrets.retry();
   std::lock_guard serial(adding);
   const CredentialsLocation location = credentials_location(state);
   const std::string profile = choose_profile_name(location, *name, secret);

@@ -3,6 +3,7 @@
 // updates) the account that names that profile.
 #pragma once
 
+#include "accounts/profiles.h"
 #include "accounts/secret.h"
 #include "commands/error.h"
 #include "core/guarded.h"
@@ -21,8 +22,6 @@
 namespace tw {
 
 struct AppState;
-
-inline constexpr std::uintmax_t kMaxKeyFileBytes = 65536;
 
 struct KeyFileDialog {
   std::string title;

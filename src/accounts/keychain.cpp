@@ -165,7 +165,45 @@ std::optional<Secret> secret_from_json(std::string_view text) {
   return std::nullopt;
 }
 
+bool is_keychain_unreachable(std::string_view error) {
+  return error.starts_with("keychain: ") && error.substr(10).starts_with(kKeychainUnreachable);
+}
+
+template <class Result, class Op>
+Result SecretStore::remembered(Op op) {
+  std::lock_guard one_at_a_time(operation_);
+  if (auto known = unreachable()) return std::unexpected(std::move(*known));
+  Result result = op();
+  if (!result && is_keychain_unreachable(result.error())) {
+    std::lock_guard lock(memory_);
+    unreachable_ = result.error();
+  }
+  return result;
+}
+
 std::expected<void, std::string> SecretStore::keychain_set(std::string_view account_id, const Secret& secret) {
+  return remembered<std::expected<void, std::string>>([&] { return store_set(account_id, secret); });
+}
+
+std::expected<Secret, std::string> SecretStore::keychain_get(std::string_view account_id) {
+  return remembered<std::expected<Secret, std::string>>([&] { return store_get(account_id); });
+}
+
+std::expected<void, std::string> SecretStore::keychain_delete(std::string_view account_id) {
+  return remembered<std::expected<void, std::string>>([&] { return store_delete(account_id); });
+}
+
+void SecretStore::retry() {
+  std::lock_guard lock(memory_);
+  unreachable_.reset();
+}
+
+std::optional<std::string> SecretStore::unreachable() const {
+  std::lock_guard lock(memory_);
+  return unreachable_;
+}
+
+std::expected<void, std::string> SecretStore::store_set(std::string_view account_id, const Secret& secret) {
   std::string text = secret_to_json(secret);
   Call call(timeout_);
   GError* error = nullptr;
@@ -179,7 +217,7 @@ std::expected<void, std::string> SecretStore::keychain_set(std::string_view acco
   return {};
 }
 
-std::expected<Secret, std::string> SecretStore::keychain_get(std::string_view account_id) {
+std::expected<Secret, std::string> SecretStore::store_get(std::string_view account_id) {
   Call call(timeout_);
   auto service = open_service(call);
   if (!service) return std::unexpected("keychain: " + service.error());
@@ -213,7 +251,7 @@ std::expected<Secret, std::string> SecretStore::keychain_get(std::string_view ac
   return result;
 }
 
-std::expected<void, std::string> SecretStore::keychain_delete(std::string_view account_id) {
+std::expected<void, std::string> SecretStore::store_delete(std::string_view account_id) {
   Call call(timeout_);
   auto service = open_service(call);
   if (!service) return std::unexpected("keychain: " + service.error());

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <expected>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,7 +33,10 @@ inline constexpr std::string_view kKeychainUnreachable = "Couldn't access platfo
 std::chrono::milliseconds default_keychain_timeout();
 
 // The keychain store. Each operation opens the entry anew and gives up after `timeout`, so a
-// missing or hanging Secret Service never holds its caller (often the main thread) for long.
+// missing or hanging Secret Service never holds its caller for long. A store that could not be
+// reached is remembered for the session: later operations fail at once with the same text
+// until `retry` (an explicit action of the user) or the next start. Operations run one at a
+// time, so a caller that comes while another waits gets the outcome instead of a second wait.
 // Errors are "keychain: {}" with the store's text, or "keychain: unreadable entry".
 class SecretStore {
  public:
@@ -41,13 +45,33 @@ class SecretStore {
   SecretStore(const SecretStore&) = delete;
   SecretStore& operator=(const SecretStore&) = delete;
 
-  virtual std::expected<void, std::string> keychain_set(std::string_view account_id, const Secret& secret);
-  virtual std::expected<Secret, std::string> keychain_get(std::string_view account_id);
+  std::expected<void, std::string> keychain_set(std::string_view account_id, const Secret& secret);
+  std::expected<Secret, std::string> keychain_get(std::string_view account_id);
   // A missing entry counts as deleted.
-  virtual std::expected<void, std::string> keychain_delete(std::string_view account_id);
+  std::expected<void, std::string> keychain_delete(std::string_view account_id);
+
+  // Forgets an unreachable store, so that the next operation asks it again.
+  void retry();
+  // The remembered failure of an unreachable store, if any.
+  std::optional<std::string> unreachable() const;
+
+ protected:
+  // The store client itself (tests put a fake in its place).
+  virtual std::expected<void, std::string> store_set(std::string_view account_id, const Secret& secret);
+  virtual std::expected<Secret, std::string> store_get(std::string_view account_id);
+  virtual std::expected<void, std::string> store_delete(std::string_view account_id);
 
  private:
+  template <class Result, class Op>
+  Result remembered(Op op);
+
   std::chrono::milliseconds timeout_;
+  std::mutex operation_;  // held for a whole operation
+  mutable std::mutex memory_;  // held only to read or change unreachable_, never while waiting
+  std::optional<std::string> unreachable_;
 };
+
+// Whether a keychain error says that the store could not be reached (or was locked).
+bool is_keychain_unreachable(std::string_view error);
 
 }  // namespace tw

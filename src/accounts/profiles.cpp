@@ -28,13 +28,20 @@ constexpr std::string_view kPemBegin = "-----BEGIN PRIVATE KEY-----";
 
 bool is_ascii_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
-// The whole file as UTF-8 text, or the system's error text.
-std::expected<std::string, std::string> read_utf8_file(const std::filesystem::path& file) {
+// The file's text, read up to `limit` bytes (one more byte tells a larger file), checked as
+// UTF-8; or the system's error text, or kKeyFileTooLarge.
+std::expected<std::string, std::string> read_utf8_file(const std::filesystem::path& file,
+                                                       std::optional<std::uintmax_t> limit = std::nullopt) {
   UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return std::unexpected(std::string(std::strerror(errno)));
   std::string text;
   char buffer[16384];
-  for (;;) {
+  struct Wipe {
+    char* bytes;
+    std::size_t size;
+    ~Wipe() { OPENSSL_cleanse(bytes, size); }
+  } wipe{buffer, sizeof buffer};
+  while (!limit || text.size() <= *limit) {
     const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
     if (got < 0) {
       if (errno == EINTR) continue;
@@ -45,7 +52,10 @@ std::expected<std::string, std::string> read_utf8_file(const std::filesystem::pa
     if (got == 0) break;
     text.append(buffer, static_cast<std::size_t>(got));
   }
-  OPENSSL_cleanse(buffer, sizeof buffer);
+  if (limit && text.size() > *limit) {
+    cleanse_text(text);
+    return std::unexpected(std::string(kKeyFileTooLarge));
+  }
   if (!is_valid_utf8(text)) {
     cleanse_text(text);
     return std::unexpected(std::string("stream did not contain valid UTF-8"));
@@ -104,10 +114,14 @@ std::filesystem::path resolve_key_path(const CredentialsLocation& location, std:
   return location.dir / value;
 }
 
+std::expected<std::string, std::string> read_key_file(const std::filesystem::path& file) {
+  return read_utf8_file(file, kMaxKeyFileBytes);
+}
+
 std::expected<std::string, std::string> read_key_value(const CredentialsLocation& location,
                                                        std::string_view value) {
   if (is_inline_key_value(value)) return std::string(value);
-  auto text = read_utf8_file(resolve_key_path(location, value));
+  auto text = read_key_file(resolve_key_path(location, value));
   if (!text) return std::unexpected("key file: " + text.error());
   return std::move(*text);
 }

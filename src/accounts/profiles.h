@@ -27,6 +27,10 @@ struct CredentialsLocation {
 };
 
 inline constexpr std::string_view kAppleKeyFile = "app-store-connect.p8";
+// The largest key file read, whether picked for a new account or named by a profile: real
+// keys are a few KiB, and a bound keeps a profile naming /dev/zero from hanging every call.
+inline constexpr std::uintmax_t kMaxKeyFileBytes = 65536;
+inline constexpr std::string_view kKeyFileTooLarge = "file too large for a key";
 inline constexpr std::string_view kPlayKeyFile = "play-service-account.json";
 
 // 1 to 64 bytes of ASCII letters, digits, "-", "." and "_", the first a letter or digit.
@@ -35,7 +39,10 @@ bool is_profile_name(std::string_view name);
 // Whether a key value holds the key itself (a PEM private key or JSON) rather than a path.
 bool is_inline_key_value(std::string_view value);
 std::filesystem::path resolve_key_path(const CredentialsLocation& location, std::string_view value);
-// The key text, inline or read from its file; "key file: {system's text}".
+// A key file's whole text: at most kMaxKeyFileBytes of UTF-8. Errors: the system's text,
+// kKeyFileTooLarge, or "stream did not contain valid UTF-8".
+std::expected<std::string, std::string> read_key_file(const std::filesystem::path& file);
+// The key text, inline or read from its file with `read_key_file`; "key file: {why}".
 std::expected<std::string, std::string> read_key_value(const CredentialsLocation& location,
                                                        std::string_view value);
 

@@ -8,6 +8,7 @@
 #include "app/logs.h"
 #include "app/state.h"
 #include "core/timefmt.h"
+#include "shell/runtime.h"
 
 
 #include <algorithm>
@@ -27,19 +28,16 @@ struct Lists {
   std::vector<std::string> notes;
 };
 
-// Accounts whose key is still in the keychain get a credential profile.
-void move_keychain_keys(Workspace& ws, const CredentialsLocation& location, SecretStore& secrets, Lists& lists) {
-  // Once the store cannot be reached in this run, the other accounts are not asked again: each
-  // call may wait for the store's time limit, and the run holds the window.
-  std::optional<std::string> unreachable;
+// Accounts whose key the keychain gave get a credential profile. Accounts that were not asked
+// (none was, or the account came after the fetch) stay as they are.
+void move_keychain_keys(Workspace& ws, const CredentialsLocation& location, SecretStore& secrets,
+                        const std::vector<FetchedKey>& fetched, Lists& lists) {
   for (Account& account : ws.accounts) {
     if (account.profile) continue;
-    if (unreachable) {
-      lists.notes.push_back("account " + account.id + ": no key in the keychain (" + *unreachable + ")");
-      continue;
-    }
-    KeyMove move = move_keychain_key(account, location, secrets);
-    if (move.unreachable) unreachable = move.unreachable;
+    auto key = std::find_if(fetched.begin(), fetched.end(),
+                            [&](const FetchedKey& k) { return k.account_id == account.id; });
+    if (key == fetched.end()) continue;
+    KeyMove move = move_keychain_key(account, location, secrets, key->secret);
     if (move.profile) lists.moved.push_back(account.id + " -> " + *move.profile);
     if (move.note) lists.notes.push_back(std::move(*move.note));
   }
@@ -84,6 +82,20 @@ void drop_folder_overrides(Overrides& overrides, const std::string& id) {
   std::erase_if(overrides.app_studio, [&](const AppStudio& a) { return a.key == key; });
 }
 
+// The registry as the reconcile trusts it. An object without a folder list is no list of zero
+// folders: taken as one, it would drop every folder with its links and flags, so it counts as
+// unreadable.
+RegistryDocument read_registry_for_reconcile(const std::filesystem::path& registry) {
+  RegistryDocument doc = read_registry_document(registry);
+  if (doc.state != RegistryDocument::State::readable) return doc;
+  if (auto projects = doc.root.find("projects"); projects == doc.root.end() || !projects->is_array()) {
+    doc.state = RegistryDocument::State::unreadable;
+    doc.reason = "no projects list";
+    doc.root = json();
+  }
+  return doc;
+}
+
 void warn_not_synced(const std::string& why) { log_host("warn", "app folder list not synced: " + why); }
 
 // The registry's folder list becomes the workspace's. Answers whether the list changed.
@@ -99,7 +111,7 @@ bool folders_from_registry(Workspace& ws, const std::filesystem::path& registry)
     if (auto flags = write_ignored_to_registry(ws, registry); !flags) warn_not_synced(flags.error());
   }
 
-  RegistryDocument doc = read_registry_document(registry);
+  RegistryDocument doc = read_registry_for_reconcile(registry);
   if (doc.state == RegistryDocument::State::unreadable) {
     // It may hold the tool's store apps and flags: keep both the file and the folder list.
     warn_not_synced(registry.filename().string() + " cannot be read (" + doc.reason + "), so it is left as it is");
@@ -156,7 +168,7 @@ bool folders_from_registry(Workspace& ws, const std::filesystem::path& registry)
 
 // Flags the command-line tool wrote into the registry file become ignore keys.
 bool ignore_keys_from_registry(Workspace& ws, const std::filesystem::path& registry) {
-  RegistryDocument doc = read_registry_document(registry);
+  RegistryDocument doc = read_registry_for_reconcile(registry);
   if (doc.state != RegistryDocument::State::readable) return false;
   std::vector<std::string> copy = ws.overrides.ignored;
   if (auto projects = doc.root.find("projects"); projects != doc.root.end() && projects->is_array()) {
@@ -201,12 +213,29 @@ bool ignore_keys_from_registry(Workspace& ws, const std::filesystem::path& regis
 
 }  // namespace
 
-KeyMove move_keychain_key(Account& account, const CredentialsLocation& location, SecretStore& secrets) {
+std::expected<std::vector<FetchedKey>, std::string> fetch_keychain_keys(Guarded<Workspace>& workspace,
+                                                                        SecretStore& secrets) {
+  std::vector<std::string> ids;
+  {
+    auto held = lock_workspace(workspace);
+    if (!held) return std::unexpected(held.error().message);
+    for (const Account& account : (*held)->accounts)
+      if (!account.profile) ids.push_back(account.id);
+  }
+  std::vector<FetchedKey> keys;
+  keys.reserve(ids.size());
+  for (std::string& id : ids) {
+    auto secret = secrets.keychain_get(id);
+    keys.push_back(FetchedKey{std::move(id), std::move(secret)});
+  }
+  return keys;
+}
+
+KeyMove move_keychain_key(Account& account, const CredentialsLocation& location, SecretStore& secrets,
+                          const std::expected<Secret, std::string>& secret) {
   KeyMove move;
-  auto secret = secrets.keychain_get(account.id);
   if (!secret) {
     move.no_entry = secret.error() == "keychain: " + std::string(kNoKeychainEntry);
-    if (secret.error().starts_with("keychain: " + std::string(kKeychainUnreachable))) move.unreachable = secret.error();
     move.note = "account " + account.id + ": no key in the keychain (" + secret.error() + ")";
     return move;
   }
@@ -215,7 +244,8 @@ KeyMove move_keychain_key(Account& account, const CredentialsLocation& location,
     move.note = "account " + account.id + ": not moved to a profile yet (" + written.error() + "); the keychain keeps it";
     return move;
   }
-  // The entry goes only once the key is safely in the profile.
+  // The entry goes only once the key is safely in the profile. The store has just answered, so
+  // this is quick; one that stopped answering since holds the caller no longer than its limit.
   account.profile = name;
   move.profile = name;
   if (auto deleted = secrets.keychain_delete(account.id); !deleted) {
@@ -225,7 +255,13 @@ KeyMove move_keychain_key(Account& account, const CredentialsLocation& location,
   return move;
 }
 
-std::expected<void, std::string> reconcile_workspace(const ReconcileTarget& target) {
+std::expected<void, std::string> reconcile_workspace(const ReconcileTarget& target, KeychainStep keychain) {
+  std::vector<FetchedKey> fetched;
+  if (keychain == KeychainStep::ask) {
+    auto keys = fetch_keychain_keys(target.workspace, target.secrets);
+    if (!keys) return std::unexpected(keys.error());
+    fetched = std::move(*keys);
+  }
   auto held = lock_workspace(target.workspace);
   if (!held) return std::unexpected(held.error().message);
   Workspace& ws = **held;
@@ -233,7 +269,7 @@ std::expected<void, std::string> reconcile_workspace(const ReconcileTarget& targ
   const CredentialsLocation location{target.credentials_dir, target.home};
 
   Lists lists;
-  move_keychain_keys(ws, location, target.secrets, lists);
+  move_keychain_keys(ws, location, target.secrets, fetched, lists);
   accounts_from_profiles(ws, location, created, lists);
   for (const auto& entry : lists.moved) log_host("info", "account moved from the keychain into a credential profile: " + entry);
   for (const auto& entry : lists.found) log_host("info", "account from a credential profile: " + entry);
@@ -249,9 +285,26 @@ std::expected<void, std::string> reconcile_workspace(const ReconcileTarget& targ
   return {};
 }
 
-std::expected<void, std::string> reconcile_workspace(AppState& state) {
+std::expected<void, std::string> reconcile_workspace(AppState& state, KeychainStep keychain) {
   return reconcile_workspace(ReconcileTarget{state.workspace, state.data_dir, state.credentials_dir, state.home,
-                                             state.registry_path, state.secrets});
+                                             state.registry_path, state.secrets},
+                             keychain);
+}
+
+void reconcile_at_start(AppState& state) {
+  auto warn = [](const std::string& why) { log_host("warn", "accounts / app folders not synced at start: " + why); };
+  if (auto synced = reconcile_workspace(state, KeychainStep::later); !synced) warn(synced.error());
+  bool keys_left = false;
+  if (auto held = state.workspace.lock()) {
+    const auto& accounts = (*held)->accounts;
+    keys_left = std::any_of(accounts.begin(), accounts.end(), [](const Account& a) { return !a.profile; });
+  }
+  if (!keys_left) return;
+  // A Secret Service that waits for an unlock prompt, or never answers, must not hold the
+  // window: the keys move on the blocking pool, and the list commands wait for that there.
+  shell::spawn_blocking([&state, warn] {
+    if (auto synced = reconcile_workspace(state); !synced) warn(synced.error());
+  });
 }
 
 }  // namespace tw

@@ -253,8 +253,7 @@ gboolean setup_app(gpointer) {
   p.state = std::make_unique<AppState>(paths->data_dir, paths->credentials_dir, paths->home, paths->registry_path,
                                        std::move(sidecar), std::move(workspace), std::move(*cache));
   prune_saved_reads(*p.state->cache, keep_days);
-  if (auto synced = reconcile_workspace(*p.state); !synced)
-    log_host("warn", "accounts / app folders not synced at start: " + synced.error());
+  reconcile_at_start(*p.state);
 
   if (auto exe = shell::current_program_path(); !exe) {
     log_host("warn", "autostart not set: " + exe.error());

@@ -84,6 +84,21 @@ CommandResult account_set_play_developer_body(AppState& state, const std::string
 }
 
 CommandResult account_remove_body(AppState& state, const std::string& id, const std::string& stamp) {
+  bool in_keychain = false;
+  {
+    auto held = lock_workspace(state.workspace);
+    if (!held) return std::unexpected(held.error());
+    const Account* account = account_by_id(**held, id);
+    if (!account) return std::unexpected(error_from_message("unknown account"));
+    in_keychain = !account->profile;
+  }
+  if (in_keychain) {
+    // Without the workspace lock: the store may take its time limit to answer. Removing is the
+    // user's own action, so a store that did not answer before is asked again.
+    state.secrets.retry();
+    if (auto deleted = state.secrets.keychain_delete(id); !deleted)
+      return std::unexpected(error_from_message(deleted.error()));
+  }
   auto held = lock_workspace(state.workspace);
   if (!held) return std::unexpected(held.error());
   Workspace& ws = **held;
@@ -98,8 +113,6 @@ CommandResult account_remove_body(AppState& state, const std::string& id, const 
       if (auto removed = remove_profile_keys(location, *account->profile, account->kind, stamp); !removed)
         return std::unexpected(error_from_message(removed.error()));
     }
-  } else if (auto deleted = state.secrets.keychain_delete(id); !deleted) {
-    return std::unexpected(error_from_message(deleted.error()));
   }
   std::erase_if(ws.accounts, [&](const Account& a) { return a.id == id; });
   std::erase(ws.overrides.ignored, "account:" + id);
@@ -136,6 +149,9 @@ CommandResult cmd_account_check(CommandCall& call) {
     if (auto checked = check_job_id(*job); !checked) return std::unexpected(checked.error());
   }
   AppState& s = *call.host.state;
+  // The user's own action: a keychain that did not answer before is asked again at the next
+  // list (an account whose key is still there cannot be checked before it moved).
+  s.secrets.retry();
   auto credentials = account_credentials(s, id);
   if (!credentials) return std::unexpected(credentials.error());
   json params = {{"credentials", std::move(*credentials)}};

@@ -7,6 +7,8 @@
 #include "commands/guard.h"
 #include "shell/dialogs.h"
 
+#include <algorithm>
+
 namespace tw {
 
 namespace {
@@ -28,17 +30,25 @@ const shell::ConfirmDialog& app_reset_dialog() {
 }  // namespace
 
 CommandResult app_reset_body(AppState& state) {
+  // The keychain entry is often the only copy of a key, and the accounts are to come back from
+  // the profiles: each key moves into a profile instead of being deleted. The reset is the
+  // user's own action, so a store that did not answer before is asked again, without the
+  // workspace lock.
+  state.secrets.retry();
+  auto fetched = fetch_keychain_keys(state.workspace, state.secrets);
+  if (!fetched) return std::unexpected(error_from_message(fetched.error()));
   {
     auto held = lock_workspace(state.workspace);
     if (!held) return std::unexpected(held.error());
     Workspace& ws = **held;
-    // The keychain entry is often the only copy of a key, and the accounts are to come back
-    // from the profiles: each key moves into a profile instead of being deleted.
     const CredentialsLocation location = credentials_location(state);
     bool moved = false;
     for (Account& account : ws.accounts) {
       if (account.profile) continue;
-      KeyMove move = move_keychain_key(account, location, state.secrets);
+      auto key = std::find_if(fetched->begin(), fetched->end(),
+                              [&](const FetchedKey& k) { return k.account_id == account.id; });
+      if (key == fetched->end()) continue;
+      KeyMove move = move_keychain_key(account, location, state.secrets, key->secret);
       if (move.no_entry) continue;
       if (move.profile) {
         moved = true;

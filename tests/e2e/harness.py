@@ -378,11 +378,10 @@ class ProgramTest(unittest.TestCase):
                                cmd, args or {})
         return json.loads(text)
 
-    def start_file_manager(self) -> Path:
-        """The fake file manager (fakes/file_manager1.py) on the test's session bus, until the test
-        ends; the returned file records every call it gets."""
-        record = self.home.path / 'file-manager.jsonl'
-        fake = subprocess.Popen([SYSTEM_PYTHON, str(ROOT / 'tests' / 'e2e' / 'fakes' / 'file_manager1.py'), str(record)],
+    def start_bus_fake(self, script: str, record: Path) -> subprocess.Popen:
+        """Runs fakes/<script> on the test's session bus until the test ends, once it printed
+        "ready"; it writes what it gets to `record`."""
+        fake = subprocess.Popen([SYSTEM_PYTHON, str(ROOT / 'tests' / 'e2e' / 'fakes' / script), str(record)],
                                 stdout=subprocess.PIPE, text=True, env=self.home.env())
 
         def stop():
@@ -391,4 +390,11 @@ class ProgramTest(unittest.TestCase):
             fake.stdout.close()
         self.addCleanup(stop)
         self.assertEqual(fake.stdout.readline().strip(), 'ready')
+        return fake
+
+    def start_file_manager(self) -> Path:
+        """The fake file manager (fakes/file_manager1.py) on the test's session bus, until the test
+        ends; the returned file records every call it gets."""
+        record = self.home.path / 'file-manager.jsonl'
+        self.start_bus_fake('file_manager1.py', record)
         return record

@@ -6,6 +6,7 @@ the app reset; folder links; and revealing files through a file manager on the t
 import hashlib
 import json
 import os
+import signal
 import stat
 import subprocess
 import time
@@ -13,7 +14,7 @@ import urllib.parse
 from pathlib import Path
 
 import test_data_layer as dl
-from harness import PROGRAM, ROOT, SYSTEM_PYTHON, ProgramTest
+from harness import PROGRAM, ROOT, SYSTEM_PYTHON, ProgramTest, until
 from page_helpers import PageHelpers
 
 BOOTED = "return document.documentElement.getAttribute('data-booted') === '1';"
@@ -28,6 +29,8 @@ PLAY_KEY = {'type': 'service_account', 'client_email': 'svc@demo.iam.gserviceacc
             'private_key': f'-----BEGIN PRIVATE KEY-----\n{PLAY_PRIVATE}\n-----END PRIVATE KEY-----\n'}
 ISSUER = '0a1b2c3d-0000-1111-2222-333344445555'
 LEGACY_ID = '00000000000000e1'
+LEGACY_ID_2 = '00000000000000e2'
+UNREACHABLE = "keychain: Couldn't access platform secure storage: "
 
 RESET_MESSAGE = (
     'Forgets studios, labels, pairing, the ignore list, settings and saved store reads of this app.\n\n'
@@ -285,6 +288,26 @@ class RegistryTrouble(FoldersTest):
         self.assertEqual([p['id'] for p in json.loads(self.registry.read_text())['projects']], [project['id']])
 
 
+    def test_a_registry_without_a_folder_list_changes_nothing(self):
+        harbor = self.game()
+        folder_id = '00000000000000f1'
+        self.seed([], projects=[{'id': folder_id, 'path': str(harbor), 'name': 'Harbor Lights',
+                                 'playAccount': None, 'appleAccount': None, 'added': '2024-01-01T00:00:00Z'}],
+                  overrides={'pairs': [], 'unpairs': [], 'links': [{'key': 'ios:x:1', 'project': folder_id}],
+                             'appStudio': [], 'ignored': [f'project:{folder_id}', 'account:x']})
+        self.tidewarden.mkdir()
+        self.registry.write_text('{}')
+        before = self.state()
+        s = self.start()
+        self.assertEqual([p['id'] for p in s.invoke('projects_list')['value']], [folder_id])
+        self.assertTrue(s.invoke('accounts_list')['ok'])
+        after = self.state()
+        self.assertEqual((after['projects'], after['overrides']), (before['projects'], before['overrides']))
+        self.assertEqual(self.registry.read_bytes(), b'{}')
+        self.assertIn('app folder list not synced: projects.json cannot be read (no projects list), '
+                      'so it is left as it is', self.log_text())
+
+
 class KeychainAtStart(FoldersTest):
     def test_keychain_keys_and_orphan_profiles_become_accounts_once(self):
         self.start_keyring()
@@ -326,6 +349,80 @@ class KeychainAtStart(FoldersTest):
         # Removing it deletes the (missing) entry and succeeds.
         self.assertEqual(s.invoke('account_remove', {'id': LEGACY_ID}), {'ok': True, 'value': None})
         self.assertEqual(self.state()['accounts'], [])
+
+
+class SilentKeychain(FoldersTest):
+    """A Secret Service that holds every search unanswered (fakes/silent_secrets.py)."""
+
+    def start_silent_keychain(self) -> tuple[subprocess.Popen, Path]:
+        record = self.home.path / 'secret-searches.txt'
+        return self.start_bus_fake('silent_secrets.py', record), record
+
+    @staticmethod
+    def searches(record: Path) -> list[str]:
+        return record.read_text().splitlines() if record.exists() else []
+
+    def seed_two_keychain_accounts(self) -> None:
+        self.seed([{'id': LEGACY_ID, 'label': 'Old', 'kind': 'play', 'created': '2024-01-01T00:00:00Z'},
+                   {'id': LEGACY_ID_2, 'label': 'Older', 'kind': 'apple', 'created': '2024-01-01T00:00:00Z'}])
+
+    @staticmethod
+    def start_invoke(s, name: str, cmd: str, args: dict | None = None) -> None:
+        """Sends the command without waiting; its outcome lands in window[name]."""
+        s.execute(f'window.{name} = undefined;'
+                  'window.__TIDEWARDEN_IPC__.invoke(arguments[0], arguments[1]).then('
+                  f'  (value) => {{ window.{name} = {{ok: true, value}}; }},'
+                  f'  (error) => {{ window.{name} = {{ok: false, error}}; }});', cmd, args or {})
+
+    def assert_asked_again_only_when_the_user_acts(self, s, fake: subprocess.Popen, record: Path) -> None:
+        """After the first wait, with the first account's search on record: the list commands do
+        not ask the store again; removing the second account (the user's own action) does, and its
+        search is the next one the store gets."""
+        self.assertTrue(s.invoke('accounts_list')['ok'])
+        self.assertTrue(s.invoke('projects_list')['ok'])
+        self.start_invoke(s, '__removed', 'account_remove', {'id': LEGACY_ID_2})
+        self.assertTrue(until(lambda: len(self.searches(record)) >= 2), self.searches(record))
+        self.assertEqual(self.searches(record), [f'search {LEGACY_ID}', f'search {LEGACY_ID_2}'])
+        fake.send_signal(signal.SIGUSR1)
+        removed = s.wait_for('return window.__removed;')
+        self.assertFalse(removed['ok'])
+        self.assertTrue(removed['error']['message'].startswith(UNREACHABLE), removed)
+        self.assertEqual(len(s.invoke('accounts_list')['value']), 2)
+
+    def test_the_window_answers_while_the_keychain_is_waited_for_and_the_wait_comes_once(self):
+        fake, record = self.start_silent_keychain()
+        self.seed_two_keychain_accounts()
+        # A time limit no test reaches: the test itself ends each wait (SIGUSR1 to the fake). The
+        # window is up although the start-up asked the keychain.
+        s = self.start(TIDEWARDEN_TEST_KEYCHAIN_TIMEOUT_MS='600000')
+        self.start_invoke(s, '__listed', 'accounts_list')
+        self.assertTrue(until(lambda: self.searches(record) == [f'search {LEGACY_ID}']), self.searches(record))
+
+        # The keychain holds the list; the window still answers, the workspace included.
+        self.assertTrue(s.invoke('app_info')['ok'])
+        self.assertTrue(s.invoke('workspace_get')['ok'])
+        self.assertIsNone(s.execute('return window.__listed === undefined ? null : window.__listed;'))
+
+        fake.send_signal(signal.SIGUSR1)
+        listed = s.wait_for('return window.__listed;')
+        self.assertTrue(listed['ok'], listed)
+        self.assertEqual([(a['id'], a['profile']) for a in listed['value']], [(LEGACY_ID, None), (LEGACY_ID_2, None)])
+        log = self.log_text()
+        for account in (LEGACY_ID, LEGACY_ID_2):
+            self.assertIn(f'account {account}: no key in the keychain ({UNREACHABLE}', log)
+
+        self.assert_asked_again_only_when_the_user_acts(s, fake, record)
+
+    def test_after_the_time_limit_the_store_is_not_asked_again_until_the_user_acts(self):
+        fake, record = self.start_silent_keychain()
+        self.seed_two_keychain_accounts()
+        s = self.start(TIDEWARDEN_TEST_KEYCHAIN_TIMEOUT_MS='5000')
+        listed = s.invoke('accounts_list')
+        self.assertEqual([(a['id'], a['profile']) for a in listed['value']], [(LEGACY_ID, None), (LEGACY_ID_2, None)])
+        log = self.log_text()
+        for account in (LEGACY_ID, LEGACY_ID_2):
+            self.assertIn(f'account {account}: no key in the keychain ({UNREACHABLE}no answer within 5000 ms)', log)
+        self.assert_asked_again_only_when_the_user_acts(s, fake, record)
 
 
 class AppReset(FoldersTest):
@@ -436,6 +533,21 @@ class AccountWork(FoldersTest):
         for log in (self.home.app_data / 'logs').glob('*.log'):
             self.assertNotIn(KEY_BODY, log.read_text())
             self.assertNotIn(PLAY_PRIVATE, log.read_text())
+
+    def test_key_files_larger_than_a_key_are_refused_at_once(self):
+        self.creds.mkdir(parents=True)
+        huge = self.home.path / 'huge.json'
+        huge.write_text(json.dumps(PLAY_KEY) + ' ' * 65536)
+        for name, value in (('huge', str(huge)), ('zero', '/dev/zero')):
+            (self.creds / f'{name}.json').write_text(json.dumps({'label': name, 'PLAY_SERVICE_ACCOUNT': value}))
+        s = self.start()
+        ids = [account_id('play', 'huge'), account_id('play', 'zero')]
+        self.assertEqual([a['id'] for a in s.invoke('accounts_list')['value']], ids)
+        for account in ids:
+            self.assertEqual(s.invoke('account_check', {'id': account, 'job': None}),
+                             error('key file: file too large for a key'))
+            self.assertEqual(s.invoke('store_apps_refresh', {'id': account, 'job': None}),
+                             error('key file: file too large for a key'))
 
     def test_assigning_accounts_to_a_folder(self):
         self.profile('studio-a', 'Studio A')

@@ -151,9 +151,18 @@ TEST(AccountAdd, PickedFilesAreCheckedAndCancelWritesNothing) {
   }
   EXPECT_FALSE(std::filesystem::exists(s.root / "creds"));
   EXPECT_TRUE(s.state->workspace.lock().value()->accounts.empty());
-  picks.answers = {ok_size};
+  // A key of exactly the limit is taken as it is stored (trimmed, one line feed at the end); one
+  // whose stored form would be a byte larger is refused before anything is written, since it
+  // could not be read back.
   exact.replace(exact.size() - 30, 25, "-----END PRIVATE KEY-----");
   ASSERT_TRUE(write_text(ok_size, exact));
+  picks.answers = {ok_size};
+  EXPECT_EQ(message_of(account_add_apple(*s.state, {"A", "ABCDE12345", issuer, std::nullopt}, picks.fn())),
+            "file too large for a key");
+  EXPECT_FALSE(std::filesystem::exists(s.root / "creds"));
+  exact.back() = '\n';
+  ASSERT_TRUE(write_text(ok_size, exact));
+  picks.answers = {ok_size};
   EXPECT_TRUE(account_add_apple(*s.state, {"A", "ABCDE12345", issuer, std::nullopt}, picks.fn()));
 }
 

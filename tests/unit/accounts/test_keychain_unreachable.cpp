@@ -85,9 +85,18 @@ TEST(KeychainUnreachable, ASilentServiceGivesUpWithTheUnreachableText) {
   auto got = store.keychain_get("00000000000000a1");
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error(), "keychain: Couldn't access platform secure storage: no answer within 300 ms");
+  // Remembered for the session: the next operation answers the same at once.
+  EXPECT_EQ(store.unreachable(), got.error());
   auto deleted = store.keychain_delete("00000000000000a1");
   ASSERT_FALSE(deleted);
-  EXPECT_TRUE(deleted.error().starts_with("keychain: Couldn't access platform secure storage: ")) << deleted.error();
+  EXPECT_EQ(deleted.error(), got.error());
+  // Until the user acts: then the store is asked again, and gives up again.
+  store.retry();
+  EXPECT_FALSE(store.unreachable());
+  auto again = store.keychain_delete("00000000000000a1");
+  ASSERT_FALSE(again);
+  EXPECT_TRUE(again.error().starts_with("keychain: Couldn't access platform secure storage: ")) << again.error();
+  EXPECT_TRUE(store.unreachable());
 }
 
 }  // namespace

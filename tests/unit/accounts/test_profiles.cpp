@@ -81,6 +81,12 @@ TEST(ProfileKeys, ReadFailuresNameTheProfileNeverTheKey) {
   ASSERT_TRUE(write_text(f.file("noiss.json"), R"({"ASC_KEY_ID":"x"})"));
   ASSERT_TRUE(write_text(f.file("noplay.json"), R"({"PLAY_SERVICE_ACCOUNT":""})"));
   ASSERT_TRUE(write_text(f.file("lost.json"), R"({"ASC_KEY_ID":"x","ASC_ISSUER_ID":"y","ASC_P8":"lost/app-store-connect.p8"})"));
+  // Key files named by path are read up to the size a picked key may have, no further.
+  ASSERT_TRUE(write_text(f.file("big/play.json"), std::string(kMaxKeyFileBytes + 1, ' ')));
+  ASSERT_TRUE(write_text(f.file("exact/play.json"), play_key("a@x.iam") + std::string(kMaxKeyFileBytes - play_key("a@x.iam").size(), ' ')));
+  ASSERT_TRUE(write_text(f.file("big.json"), R"({"PLAY_SERVICE_ACCOUNT":"big/play.json"})"));
+  ASSERT_TRUE(write_text(f.file("exact.json"), R"({"PLAY_SERVICE_ACCOUNT":"exact/play.json"})"));
+  ASSERT_TRUE(write_text(f.file("zero.json"), R"({"ASC_KEY_ID":"x","ASC_ISSUER_ID":"y","ASC_P8":"/dev/zero"})"));
   const std::tuple<std::string, AccountKind, std::string> cases[] = {
       {".x", AccountKind::apple, "profile .x: not a profile name"},
       {"none", AccountKind::apple, "profile none: No such file or directory"},
@@ -90,8 +96,13 @@ TEST(ProfileKeys, ReadFailuresNameTheProfileNeverTheKey) {
       {"noiss", AccountKind::apple, "profile noiss: no ASC_ISSUER_ID"},
       {"noplay", AccountKind::play, "profile noplay: no PLAY_SERVICE_ACCOUNT"},
       {"lost", AccountKind::apple, "key file: No such file or directory"},
+      {"big", AccountKind::play, "key file: file too large for a key"},
+      {"zero", AccountKind::apple, "key file: file too large for a key"},
   };
   for (const auto& [name, kind, text] : cases) EXPECT_EQ(read_profile_secret(f.location, name, kind).error(), text);
+  auto exact = read_profile_secret(f.location, "exact", AccountKind::play);
+  ASSERT_TRUE(exact) << exact.error();
+  EXPECT_EQ(exact->service_account.size(), kMaxKeyFileBytes);
 }
 
 TEST(ProfileListing, ValidNamesSortedAndKinds) {

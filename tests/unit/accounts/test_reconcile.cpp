@@ -34,14 +34,16 @@ class FakeKeychain : public SecretStore {
   std::optional<std::string> delete_failure;
   std::optional<std::string> get_failure;
   int calls = 0;
-  std::expected<Secret, std::string> keychain_get(std::string_view id) override {
+
+ protected:
+  std::expected<Secret, std::string> store_get(std::string_view id) override {
     ++calls;
     if (get_failure) return std::unexpected(*get_failure);
     auto it = entries.find(std::string(id));
     if (it == entries.end()) return std::unexpected("keychain: " + std::string(kNoKeychainEntry));
     return it->second;
   }
-  std::expected<void, std::string> keychain_delete(std::string_view id) override {
+  std::expected<void, std::string> store_delete(std::string_view id) override {
     ++calls;
     if (delete_failure) return std::unexpected(*delete_failure);
     entries.erase(std::string(id));
@@ -126,14 +128,52 @@ TEST_F(Reconcile, AFailedDeleteStillCountsAsMoved) {
   EXPECT_EQ(keychain.calls, calls) << "an account with a profile is not looked up again";
 }
 
-TEST_F(Reconcile, AnUnreachableStoreIsAskedOncePerRun) {
+TEST_F(Reconcile, AnUnreachableStoreIsAskedOncePerSessionUntilTheUserActs) {
   ws().accounts = {legacy("00000000000000a1", AccountKind::play, "P"), legacy("00000000000000a2", AccountKind::play, "Q")};
-  keychain.get_failure = "keychain: Couldn't access platform secure storage: no answer within 5000 ms";
+  const std::string unreachable = "keychain: Couldn't access platform secure storage: no answer within 5000 ms";
+  keychain.get_failure = unreachable;
   ASSERT_TRUE(run());
-  EXPECT_EQ(keychain.calls, 1);
+  EXPECT_EQ(keychain.calls, 1) << "the second account is not asked";
   EXPECT_FALSE(ws().accounts[1].profile);
+  EXPECT_EQ(keychain.unreachable(), unreachable);
   ASSERT_TRUE(run());
-  EXPECT_EQ(keychain.calls, 2) << "tried again at the next run";
+  EXPECT_EQ(keychain.calls, 1) << "nor is the store at the next run";
+  EXPECT_EQ(keychain.keychain_delete("00000000000000a1").error(), unreachable);
+  EXPECT_EQ(keychain.calls, 1);
+
+  // The user's own action lets the next run ask again; a store that answers now moves the key.
+  keychain.retry();
+  keychain.get_failure.reset();
+  keychain.entries.emplace("00000000000000a2", Secret::play(play_key("svc@x.iam")));
+  ASSERT_TRUE(run());
+  EXPECT_FALSE(ws().accounts[0].profile);
+  EXPECT_TRUE(ws().accounts[1].profile);
+  EXPECT_FALSE(keychain.unreachable());
+}
+
+TEST_F(Reconcile, OtherKeychainFailuresAreNotRemembered) {
+  ws().accounts = {legacy("00000000000000a1", AccountKind::play, "P")};
+  for (const std::string& failure : std::vector<std::string>{"keychain: Platform secure storage failure: boom",
+                                                              "keychain: unreadable entry",
+                                                              "keychain: " + std::string(kNoKeychainEntry)}) {
+    SCOPED_TRACE(failure);
+    keychain.get_failure = failure;
+    const int calls = keychain.calls;
+    ASSERT_TRUE(run());
+    ASSERT_TRUE(run());
+    EXPECT_EQ(keychain.calls, calls + 2);
+    EXPECT_FALSE(keychain.unreachable());
+  }
+}
+
+TEST_F(Reconcile, WithoutTheKeychainStepNoAccountIsAskedNorWarnedAbout) {
+  ws().accounts = {legacy("00000000000000a1", AccountKind::play, "P")};
+  keychain.entries.emplace("00000000000000a1", Secret::play(play_key("svc@x.iam")));
+  ASSERT_TRUE(reconcile_workspace(ReconcileTarget{workspace, data, creds, home, registry, keychain}, KeychainStep::later));
+  EXPECT_EQ(keychain.calls, 0);
+  EXPECT_FALSE(ws().accounts[0].profile);
+  ASSERT_TRUE(run());
+  EXPECT_TRUE(ws().accounts[0].profile);
 }
 
 TEST_F(Reconcile, ProfilesNobodyNamesBecomeAccountsAppleFirst) {
@@ -171,18 +211,26 @@ TEST_F(Reconcile, MissingRegistryIsWrittenWithTheWorkspacesFlags) {
   EXPECT_FALSE(second_run_writes());
 }
 
-TEST_F(Reconcile, UnreadableRegistryKeepsFoldersAndFile) {
-  ws().projects = {folder("0000000000000001", "/games/a")};
-  ws().overrides.ignored = {"project:0000000000000001"};
-  ws().overrides.links = {{"ios:x:1", "0000000000000001"}};
+TEST_F(Reconcile, UnreadableRegistryOrOneWithoutAFolderListKeepsFoldersAndFile) {
   const std::string truncated = R"({"projects":[{"path":"/games/a","id":"0000000000000001"}],"storeA)";
-  ASSERT_TRUE(write_text(registry, truncated));
-  ASSERT_TRUE(run());
-  EXPECT_EQ(ws().projects.size(), 1u);
-  EXPECT_EQ(ws().overrides.links.size(), 1u);
-  EXPECT_EQ(ws().overrides.ignored.size(), 1u);
-  EXPECT_EQ(read_text(registry), truncated);
-  EXPECT_FALSE(std::filesystem::exists(data / "state.json"));
+  for (const std::string& text : {truncated, std::string("{}"), std::string(R"({"version":1,"storeApps":[]})"),
+                                  std::string(R"({"projects":{},"version":1})"),
+                                  std::string(R"({"projects":null,"storeApps":[{"store":"play","appId":"com.a.b"}]})")}) {
+    SCOPED_TRACE(text);
+    std::filesystem::remove(data / "state.json");
+    ws().projects = {folder("0000000000000001", "/games/a")};
+    ws().accounts = {legacy("00000000000000b1", AccountKind::play, "P")};
+    ws().accounts[0].profile = "p";
+    ws().overrides.ignored = {"project:0000000000000001", "app:android:00000000000000b1:com.a.b"};
+    ws().overrides.links = {{"ios:x:1", "0000000000000001"}};
+    ws().overrides.app_studio = {{"project:0000000000000001", "s"}};
+    const Workspace before = ws();
+    ASSERT_TRUE(write_text(registry, text));
+    ASSERT_TRUE(run());
+    EXPECT_EQ(ws(), before);
+    EXPECT_EQ(read_text(registry), text);
+    EXPECT_FALSE(std::filesystem::exists(data / "state.json"));
+  }
 }
 
 TEST_F(Reconcile, RegistryOrderNewFoldersAndIdClashes) {
