@@ -161,7 +161,10 @@ std::string build_diff(const std::string& root, const std::vector<GitChange>& ch
   for (const auto& c : changes) {
     if (c.status != "??" || !is_safe_relative_path(c.path)) continue;
     if (diff.size() > keep) break;  // everything further is cut anyway
-    std::string text = read_text_prefix(std::filesystem::path(root) / c.path, keep - diff.size() + 8);
+    // A link that leads out of the repository is not read: its body is empty, like an
+    // unreadable file's.
+    auto file = resolve_inside(root, c.path);
+    std::string text = file ? read_text_prefix(*file, keep - diff.size() + 8) : std::string();
     std::string body = "+";
     for (char ch : text) {
       body.push_back(ch);

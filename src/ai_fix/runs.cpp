@@ -34,6 +34,12 @@ std::optional<std::string> file_sha256(const std::filesystem::path& file) {
   return to_lower_hex(std::span<const std::uint8_t>(digest, length));
 }
 
+// Whether `path`, already free of links, is `real_root` or below it.
+bool below(const std::filesystem::path& real_root, const std::filesystem::path& path) {
+  const auto rel = path.lexically_relative(real_root);
+  return !rel.empty() && *rel.begin() != "..";
+}
+
 // Whether `full` lies inside `root`: its folder, with every link resolved, is `root` or
 // below it, so removing `full` (the name itself, a link included) cannot reach outside.
 bool inside(const std::filesystem::path& root, const std::filesystem::path& full) {
@@ -42,21 +48,28 @@ bool inside(const std::filesystem::path& root, const std::filesystem::path& full
   if (ec) return false;
   const auto real_folder = std::filesystem::weakly_canonical(full.parent_path(), ec);
   if (ec) return false;
-  const auto rel = real_folder.lexically_relative(real_root);
-  return !rel.empty() && *rel.begin() != "..";
+  return below(real_root, real_folder);
 }
 
 }  // namespace
 
-std::string path_state(const std::filesystem::path& full) {
+std::optional<std::filesystem::path> resolve_inside(const std::filesystem::path& root, std::string_view relative) {
+  std::error_code ec;
+  const auto real_root = std::filesystem::canonical(root, ec);
+  if (ec) return std::nullopt;
+  auto real = std::filesystem::canonical(root / relative, ec);
+  if (ec || !below(real_root, real)) return std::nullopt;
+  return real;
+}
+
+std::string path_state(const std::filesystem::path& root, std::string_view relative) {
   struct stat st {};
-  if (::stat(full.c_str(), &st) != 0) {
-    struct stat link {};
-    // A dangling link is still something the user may have made.
-    return ::lstat(full.c_str(), &link) == 0 ? "other" : "absent";
-  }
-  if (!S_ISREG(st.st_mode)) return "other";
-  return file_sha256(full).value_or("other");
+  if (::lstat((root / relative).c_str(), &st) != 0) return "absent";
+  // A link that leads out of the repository (or nowhere) is never followed: "other", like a
+  // dangling link, which is still something the user may have made.
+  auto real = resolve_inside(root, relative);
+  if (!real || ::stat(real->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return "other";
+  return file_sha256(*real).value_or("other");
 }
 
 Guarded<AiFixRuns>& init_ai_fix_runs() {
@@ -71,7 +84,7 @@ std::expected<Guarded<AiFixRuns>::Lock, LockPoisoned> lock_ai_fix_runs() {
 std::map<std::string, std::string> record_left_state(const std::string& root, const std::vector<GitChange>& changes) {
   std::map<std::string, std::string> left;
   for (const auto& c : changes) {
-    if (is_safe_relative_path(c.path)) left[c.path] = path_state(std::filesystem::path(root) / c.path);
+    if (is_safe_relative_path(c.path)) left[c.path] = path_state(root, c.path);
   }
   return left;
 }
@@ -111,7 +124,7 @@ std::expected<std::vector<std::string>, UndoFailure> undo_ai_fix_job(const AiFix
   for (const auto& list : {&restore, &remove}) {
     for (const auto& p : *list) {
       auto recorded = run.left.find(p);
-      const std::string now = path_state(root / p);
+      const std::string now = path_state(root, p);
       if (list == &remove && now == "absent") continue;
       if (recorded == run.left.end() || recorded->second != now) changed.push_back(p);
     }
@@ -130,7 +143,17 @@ std::expected<std::vector<std::string>, UndoFailure> undo_ai_fix_job(const AiFix
   for (const auto& p : remove) {
     const auto full = root / p;
     struct stat st {};
-    if (!inside(root, full) || ::stat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (!inside(root, full) || ::lstat(full.c_str(), &st) != 0) continue;
+    if (S_ISLNK(st.st_mode)) {
+      // A link is followed only while it stays inside; one that leads out is removed itself,
+      // what it points at never looked at. A dangling link, like a folder, stays.
+      std::error_code ec;
+      const auto target = std::filesystem::canonical(full, ec);
+      if (ec) continue;
+      if (resolve_inside(root, p) && (::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode))) continue;
+    } else if (!S_ISREG(st.st_mode)) {
+      continue;
+    }
     if (::unlink(full.c_str()) != 0) return std::unexpected(UndoFailure{str_cat(p, ": ", std::strerror(errno))});
   }
   std::vector<std::string> handled = std::move(restore);

@@ -9,13 +9,20 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tw {
 
-// What a run left at one path: the SHA-256 of a regular file's bytes (symbolic links
-// followed), "absent" when nothing is there, "other" for anything else (a folder, say).
-std::string path_state(const std::filesystem::path& full);
+// Where root/relative leads with every link resolved, when that is inside the repository
+// `root`; none when nothing is there or it leads out. What it names can then be read without
+// reading anything outside the repository.
+std::optional<std::filesystem::path> resolve_inside(const std::filesystem::path& root, std::string_view relative);
+
+// What a run left at one path of the repository: the SHA-256 of a regular file's bytes
+// (links followed while they stay inside), "absent" when nothing is there, "other" for
+// anything else (a folder, a link that leads out or nowhere).
+std::string path_state(const std::filesystem::path& root, std::string_view relative);
 
 struct AiFixRun {
   std::string root;

@@ -22,6 +22,7 @@
 #include "shell/autostart.h"
 #include "shell/window_memory.h"
 #include "shell/xdg_dirs.h"
+#include "tools/install.h"
 #include "app/start_log.h"
 #include "app/window_events.h"
 #include "workspace/load.h"
@@ -169,11 +170,18 @@ gboolean quit_on_signal(gpointer) {
 // The loop has ended: stop what runs beside the program, keep the window geometry, and
 // end the process without joining the pools: a task may be waiting for a dialog or for the
 // main thread, which will never answer again.
+// What every way out of the process does first, a quit and an update's restart alike: stop
+// the sidecar, every AI fix agent (left running, one would go on editing the user's folders
+// unseen, with no undo) and the tool installs, whose staging folders would stay behind.
+void stop_work_before_exit() {
+  if (program->state) stop_sidecar_at_exit(program->state->sidecar);
+  stop_ai_fix_agents();
+  if (program->state) abandon_download_jobs(program->state->downloads, program->state->data_dir / "tools");
+}
+
 [[noreturn]] void on_exit() {
   if (program->window_memory) program->window_memory->save();
-  if (program->state) stop_sidecar_at_exit(program->state->sidecar);
-  // Agents left running would go on editing the user's folders after the program is gone.
-  stop_ai_fix_agents();
+  stop_work_before_exit();
   std::fflush(nullptr);
   std::_Exit(0);
 }
@@ -302,7 +310,7 @@ void restart_app(const std::filesystem::path& installed) {
     if (p.window_memory) p.window_memory->save();
     return 0;
   });
-  if (p.state) stop_sidecar_at_exit(p.state->sidecar);
+  stop_work_before_exit();
   shell::release_single_instance(kBusName);
   std::vector<char*> argv;
   std::string path = installed.string();

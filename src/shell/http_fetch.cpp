@@ -132,7 +132,7 @@ ClientError client_error(std::string_view phrase, const std::string& url) {
 std::string failure_text(const FetchFailure& failure) {
   if (auto* e = std::get_if<ClientError>(&failure)) return e->text;
   if (auto* e = std::get_if<CallerError>(&failure)) return e->text;
-  return "cancelled";
+  return std::string(kCancelledText);
 }
 
 std::variant<ResponseHead, FetchFailure> http_fetch(CURL* h, const FetchRequest& request) {

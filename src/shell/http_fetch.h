@@ -48,7 +48,10 @@ struct Cancelled {};
 
 using FetchFailure = std::variant<ClientError, CallerError, Cancelled>;
 
-// The failure's text: the client's, the caller's, or "cancelled".
+// The text of a cancelled request, which callers tell apart from every other failure.
+inline constexpr std::string_view kCancelledText = "cancelled";
+
+// The failure's text: the client's, the caller's, or kCancelledText.
 std::string failure_text(const FetchFailure& failure);
 
 // Runs the request; the final head on success.

@@ -1,5 +1,7 @@
 #include "tools/info.h"
 
+#include "tools/unpack.h"
+
 #include <sys/stat.h>
 
 namespace tw {
@@ -58,10 +60,9 @@ std::expected<void, std::string> tools_uninstall_body(const fs::path& data_dir, 
     for (const char* name : {"ffmpeg", "ffprobe", "ffmpeg.exe", "ffprobe.exe"}) fs::remove(bin / name, ec);
   } else if (tool == "chrome") {
     const fs::path folder = data_dir / "tools" / "chrome";
-    // remove_all never follows a link inside the folder: a link is deleted, its target kept.
+    // A link inside the folder is deleted, its target kept.
     if (fs::exists(fs::symlink_status(folder, ec))) {
-      fs::remove_all(folder, ec);
-      if (ec) return std::unexpected(ec.message());
+      if (auto failed = remove_tree(folder)) return std::unexpected(failed.message());
     }
   } else {
     return std::unexpected("unknown tool " + std::string(tool));

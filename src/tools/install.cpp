@@ -1,11 +1,16 @@
 #include "tools/install.h"
 
+#include "shell/http_fetch.h"
 #include "sidecar/job_id.h"
 #include "tools/download.h"
 #include "tools/unpack.h"
 
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <mutex>
+#include <thread>
+#include <vector>
 #include <sys/stat.h>
 
 namespace tw {
@@ -40,6 +45,21 @@ std::expected<void, std::string> move_or_copy(const fs::path& from, const fs::pa
   fs::rename(from, to, ec);
   if (!ec) return {};
   fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+  if (ec) return std::unexpected(sys_text(ec));
+  return {};
+}
+
+// Renames a folder into another folder. Moving a folder to a new parent rewrites its ".."
+// entry, which needs write permission on the folder itself: a read-only folder from the
+// archive gets it for the move and its own bits back afterwards.
+std::expected<void, std::string> move_folder(const fs::path& from, const fs::path& to) {
+  struct stat st{};
+  if (::lstat(from.c_str(), &st) != 0) return std::unexpected(std::string(std::strerror(errno)));
+  const mode_t mode = st.st_mode & 07777;
+  const bool opened = S_ISDIR(st.st_mode) && !(mode & S_IWUSR) && ::chmod(from.c_str(), mode | S_IWUSR) == 0;
+  std::error_code ec;
+  fs::rename(from, to, ec);
+  if (opened) (void)::chmod((ec ? from : to).c_str(), mode);
   if (ec) return std::unexpected(sys_text(ec));
   return {};
 }
@@ -88,9 +108,12 @@ std::expected<std::string, std::string> install_ffmpeg(InstallContext& c, Downlo
     fs::remove(file, ec);
   }
 
-  auto banner = run_version_banner(bin / "ffmpeg", "-version");
-  if (!banner || banner->size() < 14 || !banner->starts_with("ffmpeg version"))
-    return std::unexpected("the downloaded ffmpeg does not run: " + banner.value_or(""));
+  const auto limit = banner_time_limit();
+  BannerRun run = version_banner(bin / "ffmpeg", "-version", limit, c.cancel.get());
+  if (run.cancelled) return std::unexpected(std::string(shell::kCancelledText));
+  const auto& banner = run.banner;
+  if (run.timed_out || !banner || banner->size() < 14 || !banner->starts_with("ffmpeg version"))
+    return std::unexpected("the downloaded ffmpeg does not run: " + run.shown(limit));
   emit_tool_progress(c, "install", total, total);
 
   const fs::path installed = c.tools_dir / "bin";
@@ -176,11 +199,11 @@ std::expected<std::string, std::string> install_chrome(InstallContext& c, Downlo
   if (!is_regular_following_links(folder / "chrome"))
     return std::unexpected(std::string("Chrome for Testing archive has an unexpected layout"));
   emit_tool_progress(c, "verify", shown, total);
-  if (auto checked = check_chrome_banner(folder / "chrome"); !checked) return std::unexpected(checked.error());
+  if (auto checked = check_chrome_banner(folder / "chrome", c.cancel.get()); !checked)
+    return std::unexpected(checked.error());
   emit_tool_progress(c, "install", shown, total);
-  fs::remove_all(c.tools_dir / "chrome", ec);
-  fs::rename(folder, c.tools_dir / "chrome", ec);
-  if (ec) return std::unexpected(sys_text(ec));
+  (void)remove_tree(c.tools_dir / "chrome");
+  if (auto moved = move_folder(folder, c.tools_dir / "chrome"); !moved) return std::unexpected(moved.error());
   return "Chrome for Testing " + version_text;
 }
 
@@ -240,6 +263,36 @@ std::expected<std::string, std::string> install_tool(InstallContext& context) {
   return install_chrome(context, **client);
 }
 
+fs::path staging_folder(const fs::path& tools_dir, std::string_view job) {
+  return tools_dir / (".staging-" + std::string(job));
+}
+
+void abandon_download_jobs(Guarded<DownloadJobs>& jobs, const fs::path& tools_dir, std::chrono::milliseconds wait) {
+  std::vector<std::string> running;
+  {
+    auto held = jobs.lock();
+    if (!held) return;
+    for (const auto& [job, cancel] : **held) {
+      cancel->store(true);
+      running.push_back(job);
+    }
+  }
+  if (running.empty()) return;
+  // A cancelled job ends at its next download chunk or at once in a banner run, and removes
+  // its own staging folder before it leaves the registry.
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  for (;;) {
+    {
+      auto held = jobs.lock();
+      if (!held) break;
+      std::erase_if(running, [&](const std::string& job) { return !(*held)->contains(job); });
+    }
+    if (running.empty() || std::chrono::steady_clock::now() >= deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  for (const auto& job : running) (void)remove_tree(staging_folder(tools_dir, job));
+}
+
 std::expected<std::string, std::string> tools_install_body(const ToolsInstallDeps& deps, std::string_view tool,
                                                            std::string_view job) {
   if (job.empty() || job.size() > 64 || !is_valid_job_id(job) || (tool != "ffmpeg" && tool != "chrome"))
@@ -265,9 +318,9 @@ std::expected<std::string, std::string> tools_install_body(const ToolsInstallDep
 
   std::unique_lock turn(tool_turn(tool));
   InstallContext context{std::string(job), std::string(tool), *flag, deps.data_dir / "tools",
-                         deps.data_dir / "tools" / (".staging-" + std::string(job)), std::move(*manifest), deps.emit};
+                         staging_folder(deps.data_dir / "tools", job), std::move(*manifest), deps.emit};
   std::error_code ec;
-  fs::remove_all(context.staging_dir, ec);
+  (void)remove_tree(context.staging_dir);
   fs::create_directories(context.staging_dir, ec);
   if (ec) return std::unexpected(sys_text(ec));
 
@@ -277,8 +330,7 @@ std::expected<std::string, std::string> tools_install_body(const ToolsInstallDep
     void now() {
       if (!armed) return;
       armed = false;
-      std::error_code ignored;
-      fs::remove_all(dir, ignored);
+      (void)remove_tree(dir);
     }
     ~Staging() { now(); }
   } staging{context.staging_dir};
@@ -293,7 +345,7 @@ std::expected<std::string, std::string> tools_install_body(const ToolsInstallDep
   turn.unlock();
 
   if (outcome) emit_tool_progress(context, "done", 0, std::nullopt, *outcome);
-  else if (outcome.error() == "cancelled") emit_tool_progress(context, "cancelled", 0, std::nullopt);
+  else if (outcome.error() == shell::kCancelledText) emit_tool_progress(context, "cancelled", 0, std::nullopt);
   else emit_tool_progress(context, "error", 0, std::nullopt, outcome.error());
   deregister.now();
   if (outcome && deps.stop_sidecar) deps.stop_sidecar();

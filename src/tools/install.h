@@ -6,6 +6,7 @@
 #include "tools/manifest.h"
 
 #include <atomic>
+#include <chrono>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -47,6 +48,15 @@ std::expected<CancelFlag, std::string> register_download_job(Guarded<DownloadJob
 bool cancel_download_job(Guarded<DownloadJobs>& jobs, std::string_view job);
 
 std::expected<std::string, std::string> install_tool(InstallContext& context);
+
+// The staging folder of the job with that id, inside the tools folder.
+std::filesystem::path staging_folder(const std::filesystem::path& tools_dir, std::string_view job);
+
+// What the program's end does to installs still running, so none leaves its staging folder
+// behind: sets every cancel flag, waits up to `wait` for the jobs to clean up after
+// themselves, then removes the staging folders of those still registered.
+void abandon_download_jobs(Guarded<DownloadJobs>& jobs, const std::filesystem::path& tools_dir,
+                           std::chrono::milliseconds wait = std::chrono::seconds(5));
 
 // What the command needs of the program.
 struct ToolsInstallDeps {

@@ -23,7 +23,7 @@ constexpr std::string_view kDocument = R"json({
       "aarch64-apple-darwin": [
         {
           "url": "https://ffmpeg.martin-riedl.de/download/macos/arm64/1789931890_9.0.2/ffmpeg.zip",
-          "sha256": "0000000000000000000000000000000000000000000000000000000000000000",
+          "sha256": "c8ed4c4e6978a03c485edbfe4e0a5dc2380f8a30bba5150531b31b094492d924",
           "size": 28395699,
           "kind": "zip",
           "files": [
@@ -35,7 +35,7 @@ constexpr std::string_view kDocument = R"json({
         },
         {
           "url": "https://ffmpeg.martin-riedl.de/download/macos/arm64/1789931890_9.0.2/ffprobe.zip",
-          "sha256": "0000000000000000000000000000000000000000000000000000000000000000",
+          "sha256": "fcbe839537485eaee7a7a8bc5cbc0f90d53617e80943e8a5b2e31cb851197ea6",
           "size": 28317701,
           "kind": "zip",
           "files": [
@@ -49,7 +49,7 @@ constexpr std::string_view kDocument = R"json({
       "x86_64-apple-darwin": [
         {
           "url": "https://ffmpeg.martin-riedl.de/download/macos/amd64/1789931006_9.0.2/ffmpeg.zip",
-          "sha256": "0000000000000000000000000000000000000000000000000000000000000000",
+          "sha256": "7c6b4125b191cbf773832dc51f424cf2b6bb7da43007d1e066f95909e47cacd4",
           "size": 33816391,
           "kind": "zip",
           "files": [
@@ -61,7 +61,7 @@ constexpr std::string_view kDocument = R"json({
         },
         {
           "url": "https://ffmpeg.martin-riedl.de/download/macos/amd64/1789931006_9.0.2/ffprobe.zip",
-          "sha256": "0000000000000000000000000000000000000000000000000000000000000000",
+          "sha256": "2322438ed2f6319a691291b247d09c69dcaa3a982460d1f269a7e1af335cfdfd",
           "size": 33719233,
           "kind": "zip",
           "files": [
@@ -75,7 +75,7 @@ constexpr std::string_view kDocument = R"json({
       "x86_64-unknown-linux-gnu": [
         {
           "url": "https://github.com/BtbN/FFmpeg-Builds/releases/download/autobuild-2026-10-10-13-04/ffmpeg-n9.0.2-25-g67b60c310b-linux64-gpl-9.0.tar.xz",
-          "sha256": "0000000000000000000000000000000000000000000000000000000000000000",
+          "sha256": "7e898ca0a18e8620c0caa9af9a728bc01be006398dd5db5a99d53f14de010a9a",
           "size": 151141436,
           "kind": "tar.xz",
           "files": [
@@ -93,7 +93,7 @@ constexpr std::string_view kDocument = R"json({
       "aarch64-unknown-linux-gnu": [
         {
           "url": "https://github.com/BtbN/FFmpeg-Builds/releases/download/autobuild-2026-10-10-13-04/ffmpeg-n9.0.2-25-g67b60c310b-linuxarm64-gpl-9.0.tar.xz",
-          "sha256": "0000000000000000000000000000000000000000000000000000000000000000",
+          "sha256": "8f897563d9a39eb5616ab043f29f9018358d1f8c15d4b0d30df0dba71f3a931f",
           "size": 127540920,
           "kind": "tar.xz",
           "files": [
@@ -111,7 +111,7 @@ constexpr std::string_view kDocument = R"json({
       "x86_64-pc-windows-msvc": [
         {
           "url": "https://github.com/BtbN/FFmpeg-Builds/releases/download/autobuild-2026-10-10-13-04/ffmpeg-n9.0.2-25-g67b60c310b-win64-gpl-9.0.zip",
-          "sha256": "0000000000000000000000000000000000000000000000000000000000000000",
+          "sha256": "1b196e14bd13b76c0d33411f8ef4511f8708a459f682b58ca4c0285a793138cf",
           "size": 193972697,
           "kind": "zip",
           "files": [

@@ -2,6 +2,7 @@
 
 #include "core/child_process.h"
 #include "core/utf8.h"
+#include "shell/http_fetch.h"
 #include "tools/manifest.h"
 
 #include <zip.h>
@@ -15,6 +16,7 @@
 #include <poll.h>
 #include <set>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -177,6 +179,7 @@ std::expected<void, std::string> extract_zip(const fs::path& archive, const fs::
     zip_uint8_t opsys = 0;
     zip_uint32_t attributes = 0;
     zip_file_get_external_attributes(za.get(), index, 0, &opsys, &attributes);
+    // Only the permission bits are kept: setuid, setgid and sticky bits from a download are not.
     mode_t mode = opsys == ZIP_OPSYS_UNIX ? static_cast<mode_t>(attributes >> 16) : 0;
     const bool is_dir = name.back() == '/' || S_ISDIR(mode);
     const bool is_link = !is_dir && S_ISLNK(mode);
@@ -184,7 +187,7 @@ std::expected<void, std::string> extract_zip(const fs::path& archive, const fs::
     if (is_dir) {
       auto made = make_parents(base, *parts, parts->size(), name);
       if (!made) return std::unexpected(made.error());
-      if (!parts->empty()) folders.emplace_back(*made, (mode & 07777) ? (mode & 07777) : 0755);
+      if (!parts->empty()) folders.emplace_back(*made, (mode & 0777) ? (mode & 0777) : 0755);
       continue;
     }
     if (parts->empty()) return std::unexpected(invalid("unsafe entry name " + name));
@@ -213,7 +216,7 @@ std::expected<void, std::string> extract_zip(const fs::path& archive, const fs::
       return std::unexpected(sys_error(errno));
     }
     auto copied = copy_entry(za.get(), index, out);
-    const mode_t file_mode = (mode & 07777) ? (mode & 07777) : 0644;
+    const mode_t file_mode = (mode & 0777) ? (mode & 0777) : 0644;
     if (copied && ::fchmod(out, file_mode) != 0) copied = std::unexpected(sys_error(errno));
     ::close(out);
     if (!copied) return std::unexpected(copied.error());
@@ -252,6 +255,28 @@ std::expected<void, std::string> extract_archive(const fs::path& archive, std::s
   return std::unexpected("unknown archive kind " + std::string(kind));
 }
 
+namespace {
+
+// Owner read, write and search on this folder and every folder below it (links not followed).
+void open_up_folders(const fs::path& folder) {
+  struct stat st{};
+  if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+  if ((st.st_mode & S_IRWXU) != S_IRWXU) (void)::chmod(folder.c_str(), (st.st_mode & 07777) | S_IRWXU);
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec)) {
+    if (entry.is_directory(ec) && !entry.is_symlink(ec)) open_up_folders(entry.path());
+  }
+}
+
+}  // namespace
+
+std::error_code remove_tree(const fs::path& path) {
+  open_up_folders(path);
+  std::error_code ec;
+  fs::remove_all(path, ec);
+  return ec;
+}
+
 std::expected<fs::path, std::string> safe_manifest_join(const fs::path& base, std::string_view relative) {
   auto unsafe = [&] { return std::unexpected("unsafe path in the manifest: " + std::string(relative)); };
   if (relative.starts_with("/")) return unsafe();
@@ -276,7 +301,7 @@ std::expected<fs::path, std::string> safe_manifest_join(const fs::path& base, st
 }
 
 ChildRun run_child(const fs::path& program, const std::vector<std::string>& args,
-                   std::optional<std::chrono::milliseconds> limit) {
+                   std::optional<std::chrono::milliseconds> limit, const std::atomic<bool>* cancel) {
   ChildRun run;
   SpawnRequest request;
   request.program = program;
@@ -289,12 +314,30 @@ ChildRun run_child(const fs::path& program, const std::vector<std::string>& args
   }
   run.started = true;
   spawned->stdin_fd.reset();
+  // The child's exit is waited for in the same poll as its outputs, so a child that closes
+  // them and keeps running is still bound by the limit. Without a pidfd the wait falls back
+  // to short slices.
+  UniqueFd exit_fd(static_cast<int>(::syscall(SYS_pidfd_open, spawned->pid, 0)));
   const auto deadline = limit ? std::optional(std::chrono::steady_clock::now() + *limit) : std::nullopt;
-  pollfd fds[2] = {{spawned->stdout_fd.get(), POLLIN, 0}, {spawned->stderr_fd.get(), POLLIN, 0}};
+  pollfd fds[3] = {{spawned->stdout_fd.get(), POLLIN, 0},
+                   {spawned->stderr_fd.get(), POLLIN, 0},
+                   {exit_fd ? exit_fd.get() : -1, POLLIN, 0}};
   std::string* sinks[2] = {&run.out, &run.err};
   int open_pipes = 2;
+  bool exited = false;
+  int status = 0;
   char buffer[8192];
-  while (open_pipes > 0) {
+  auto reap = [&](int flags) {
+    pid_t got;
+    while ((got = ::waitpid(spawned->pid, &status, flags)) < 0 && errno == EINTR) {
+    }
+    if (got == spawned->pid) exited = true;
+  };
+  while (open_pipes > 0 || !exited) {
+    if (cancel && cancel->load()) {
+      run.cancelled = true;
+      break;
+    }
     int wait_ms = -1;
     if (deadline) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
@@ -304,7 +347,10 @@ ChildRun run_child(const fs::path& program, const std::vector<std::string>& args
       }
       wait_ms = static_cast<int>(std::min<long long>(left.count(), 60000));
     }
-    int ready = ::poll(fds, 2, wait_ms);
+    // A cancel is an atomic flag with nothing to poll, and a child without a pidfd is looked
+    // at now and then: both are checked in slices.
+    if ((cancel || (!exited && !exit_fd)) && (wait_ms < 0 || wait_ms > 20)) wait_ms = 20;
+    int ready = ::poll(fds, 3, wait_ms);
     if (ready < 0) {
       if (errno == EINTR) continue;
       break;
@@ -320,31 +366,68 @@ ChildRun run_child(const fs::path& program, const std::vector<std::string>& args
         --open_pipes;
       }
     }
+    if (!exited && (!exit_fd || fds[2].revents != 0)) {
+      reap(WNOHANG);
+      if (exited) fds[2].fd = -1;
+    }
   }
-  if (run.timed_out) ::kill(-spawned->pid, SIGKILL);
-  int status = 0;
-  while (::waitpid(spawned->pid, &status, 0) < 0 && errno == EINTR) {
+  if (!exited) {
+    ::kill(-spawned->pid, SIGKILL);
+    reap(0);
+  } else if (run.timed_out || run.cancelled) {
+    // Whatever it left behind in its group still holds the outputs.
+    ::kill(-spawned->pid, SIGKILL);
   }
-  if (!run.timed_out && WIFEXITED(status)) run.status = WEXITSTATUS(status);
+  if (!run.timed_out && !run.cancelled && WIFEXITED(status)) run.status = WEXITSTATUS(status);
   return run;
+}
+
+std::chrono::milliseconds banner_time_limit() {
+#ifdef TIDEWARDEN_TEST_HOOKS
+  if (const char* text = std::getenv("TIDEWARDEN_TEST_BANNER_LIMIT_MS")) {
+    const long long ms = std::atoll(text);
+    if (ms > 0) return std::chrono::milliseconds(ms);
+  }
+#endif
+  return std::chrono::seconds(30);
+}
+
+BannerRun version_banner(const fs::path& program, std::string_view argument, std::chrono::milliseconds limit,
+                         const std::atomic<bool>* cancel) {
+  ChildRun run = run_child(program, {std::string(argument)}, limit, cancel);
+  BannerRun out{std::nullopt, run.timed_out, run.cancelled};
+  if (!run.started) return out;
+  std::string text = lossy_utf8(run.out.empty() ? run.err : run.out);
+  if (text.empty()) return out;
+  std::string_view line(text);
+  line = line.substr(0, line.find('\n'));
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  out.banner = trim(line);
+  return out;
+}
+
+std::string BannerRun::shown(std::chrono::milliseconds limit) const {
+  std::string text = banner.value_or("");
+  if (!timed_out) return text;
+  const std::string after = limit.count() % 1000 == 0 ? std::to_string(limit.count() / 1000) + " s"
+                                                       : std::to_string(limit.count()) + " ms";
+  return text + (text.empty() ? "" : " ") + "(still running after " + after + ": stopped)";
 }
 
 std::optional<std::string> run_version_banner(const fs::path& program, std::string_view argument,
                                               std::chrono::milliseconds limit) {
-  ChildRun run = run_child(program, {std::string(argument)}, limit);
-  if (!run.started || run.timed_out) return std::nullopt;
-  std::string text = lossy_utf8(run.out.empty() ? run.err : run.out);
-  if (text.empty()) return std::nullopt;
-  std::string_view line(text);
-  line = line.substr(0, line.find('\n'));
-  if (line.ends_with('\r')) line.remove_suffix(1);
-  return trim(line);
+  BannerRun run = version_banner(program, argument, limit, nullptr);
+  if (run.timed_out) return std::nullopt;
+  return run.banner;
 }
 
-std::expected<void, std::string> check_chrome_banner(const fs::path& chrome) {
-  auto banner = run_version_banner(chrome, "--version");
-  if (banner && banner->size() >= 25 && banner->starts_with("Google Chrome for Testing")) return {};
-  return std::unexpected("unexpected version banner: " + banner.value_or(""));
+std::expected<void, std::string> check_chrome_banner(const fs::path& chrome, const std::atomic<bool>* cancel) {
+  const auto limit = banner_time_limit();
+  BannerRun run = version_banner(chrome, "--version", limit, cancel);
+  if (run.cancelled) return std::unexpected(std::string(shell::kCancelledText));
+  const auto& banner = run.banner;
+  if (!run.timed_out && banner && banner->size() >= 25 && banner->starts_with("Google Chrome for Testing")) return {};
+  return std::unexpected("unexpected version banner: " + run.shown(limit));
 }
 
 std::optional<std::string> chrome_platform_for_target(const std::map<std::string, std::string>& platforms) {

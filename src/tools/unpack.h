@@ -2,6 +2,7 @@
 // system's tar), joins of manifest paths, and the version banners that prove a tool runs.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <expected>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace tw {
@@ -21,6 +23,11 @@ std::expected<void, std::string> extract_archive(const std::filesystem::path& ar
 std::expected<void, std::string> extract_zip(const std::filesystem::path& archive,
                                              const std::filesystem::path& destination);
 
+// Removes a folder (or a file) with everything in it, as its owner can: folders an archive
+// made read-only are given owner rights first, since nothing inside them could be deleted
+// otherwise. Links are deleted, never followed. A missing path is no failure.
+std::error_code remove_tree(const std::filesystem::path& path);
+
 std::expected<std::filesystem::path, std::string> safe_manifest_join(const std::filesystem::path& base,
                                                                      std::string_view relative);
 
@@ -28,23 +35,44 @@ std::expected<std::filesystem::path, std::string> safe_manifest_join(const std::
 struct ChildRun {
   bool started = false;
   bool timed_out = false;
+  bool cancelled = false;
   int status = -1;  // exit status, or -1 when it did not exit normally
   std::string out;
   std::string err;
   std::string start_error;  // the system's text when it did not start
 };
 
-// Runs the program with no input, reading both pipes together; after `limit` (when given)
-// its process group is killed.
+// Runs the program with no input, reading both pipes and waiting for its exit together; when
+// `limit` (if given) has passed, or `cancel` (if given) is set, its process group is killed,
+// whether or not its outputs are still open.
 ChildRun run_child(const std::filesystem::path& program, const std::vector<std::string>& args,
-                   std::optional<std::chrono::milliseconds> limit);
+                   std::optional<std::chrono::milliseconds> limit, const std::atomic<bool>* cancel = nullptr);
+
+// How long a version-banner run may take, its exit included: 30 s (test builds read
+// TIDEWARDEN_TEST_BANNER_LIMIT_MS, so a test of the limit does not wait half a minute).
+std::chrono::milliseconds banner_time_limit();
+
+struct BannerRun {
+  // The first line of the version output, trimmed; none when it printed nothing.
+  std::optional<std::string> banner;
+  bool timed_out = false;  // still running at the limit: stopped
+  bool cancelled = false;
+
+  // The banner for a message, saying so when the program had to be stopped.
+  std::string shown(std::chrono::milliseconds limit) const;
+};
+
+BannerRun version_banner(const std::filesystem::path& program, std::string_view argument,
+                         std::chrono::milliseconds limit, const std::atomic<bool>* cancel);
 
 // The first line of the program's version output, trimmed; none when it printed nothing, did
 // not start, or did not end within `limit`.
 std::optional<std::string> run_version_banner(const std::filesystem::path& program, std::string_view argument,
                                               std::chrono::milliseconds limit = std::chrono::seconds(30));
 
-std::expected<void, std::string> check_chrome_banner(const std::filesystem::path& chrome);
+// A cancel ends the run at once and fails with kCancelledText.
+std::expected<void, std::string> check_chrome_banner(const std::filesystem::path& chrome,
+                                                     const std::atomic<bool>* cancel = nullptr);
 
 std::optional<std::string> chrome_platform_for_target(const std::map<std::string, std::string>& platforms);
 

@@ -1,9 +1,11 @@
 """Tool downloads and self-updates through the real program, against a loopback HTTPS server
 that answers the download and update host names (a CA made for the test; the program trusts it
 through its test-build seams): the Dependencies screen installing Chrome for Testing, the
-pinned ffmpeg refusing other bytes, a cancel of a stalled download, an escaping zip, the
-automatic update task's passes, and the updates card refusing a foreign signature and then
-installing a signed package and restarting."""
+pinned ffmpeg refusing other bytes, a cancel of a stalled download, an escaping zip, a version
+banner run that never ends (stopped at the limit, or at once by a cancel), the automatic update
+task's passes, the updates card refusing a foreign signature and then installing a signed package
+and restarting, and an automatic update's restart stopping a running Fix with AI agent and a
+running tool download."""
 import base64
 from datetime import datetime
 import io
@@ -20,6 +22,8 @@ from pathlib import Path
 
 import harness
 from harness import BUILD, ROOT, ProgramTest, connect_map
+from test_ai_fix import FAKE_AGENT, FINDING as AI_FINDING, PROJECT as AI_PROJECT, git as ai_git, group_alive
+from test_ai_fix import wait_until as ai_wait_until
 
 BOOTED = "return document.documentElement.getAttribute('data-booted') === '1';"
 SHOTS = Path(os.environ.get('TIDEWARDEN_SCREENSHOTS', BUILD / 'screenshots'))
@@ -197,6 +201,45 @@ class Tools(ServedTest):
         tools = self.home.app_data / 'tools'
         self.assertEqual(list(tools.iterdir()) if tools.exists() else [], [])
 
+    def serve_sleeping_chrome(self) -> Path:
+        """A `chrome` that prints its banner, writes its pid, closes its outputs and sleeps."""
+        marker = self.files / 'chrome-pid'
+        script = ("#!/bin/sh\necho 'Google Chrome for Testing 131.0.6778.85'\n"
+                  f"echo $$ > {marker}.tmp && mv {marker}.tmp {marker}\nexec >&- 2>&-\nexec sleep 600\n").encode()
+        self.server.routes({
+            ENDPOINT: {'body_file': self.serve('doc.json', endpoint_doc('131.0.6778.85').encode())},
+            f'storage.googleapis.com {ZIP_PATH}': {'body_file': self.serve('chrome.zip', zip_bytes(
+                [('chrome-linux64/', b'', 0o040755), ('chrome-linux64/chrome', script, 0o100755)]))},
+        })
+        return marker
+
+    def test_a_banner_run_that_never_ends_is_stopped_at_the_limit(self):
+        marker = self.serve_sleeping_chrome()
+        # The test builds' seam shortens the 30 s limit.
+        s = self.session(env={**self.server.env(), 'TIDEWARDEN_TEST_BANNER_LIMIT_MS': '8000'})
+        s.wait_for(BOOTED)
+        answer = s.invoke('tools_install', {'tool': 'chrome', 'job': 'dl-banner-1'})
+        self.assertEqual(answer, {'ok': False, 'error': {'code': -1, 'message': (
+            'unexpected version banner: Google Chrome for Testing 131.0.6778.85 (still running after 8 s: stopped)')}})
+        self.assertFalse(Path(f'/proc/{int(marker.read_text())}/exe').exists())
+        self.assertEqual(list((self.home.app_data / 'tools').iterdir()), [])
+
+    def test_a_cancel_ends_a_banner_run_that_never_ends_at_once(self):
+        marker = self.serve_sleeping_chrome()
+        s = self.session(env=self.server.env())
+        s.wait_for(BOOTED)
+        s.execute("window.__done = null;"
+                  "window.__TIDEWARDEN_IPC__.invoke('tools_install', {tool: 'chrome', job: 'dl-banner-2'})"
+                  ".then((v) => { window.__done = {ok: v}; }, (e) => { window.__done = {error: e}; });")
+        deadline = time.monotonic() + 30
+        while not marker.exists():
+            self.assertLess(time.monotonic(), deadline, 'the banner run never started')
+            time.sleep(0.05)
+        self.assertEqual(s.invoke('job_cancel', {'job': 'dl-banner-2'}), {'ok': True, 'value': True})
+        # Only the cancel answers "cancelled"; the 30 s limit would answer with its own message.
+        self.assertEqual(s.wait_for('return window.__done;', 20), {'error': {'code': -1, 'message': 'cancelled'}})
+        self.assertFalse(Path(f'/proc/{int(marker.read_text())}/exe').exists())
+        self.assertEqual(list((self.home.app_data / 'tools').iterdir()), [])
 
 def minisign_key(folder: Path) -> str:
     folder.mkdir(parents=True, exist_ok=True)
@@ -307,3 +350,58 @@ class Updates(ServedTest):
             self.assertTrue((self.app / name).read_bytes().endswith(b'\0tidewarden-update-test'))
             self.assertTrue(os.access(self.app / name, os.X_OK))
         self.assertEqual(sorted(p.name for p in self.app.iterdir()), ['tidewarden', 'tidewarden-desktop'])
+
+    def test_an_automatic_update_restart_stops_the_agents_and_the_running_installs(self):
+        """A signed update installed by the automatic task while a Fix with AI agent runs (it
+        ignores SIGTERM and has a child in its group) and a tool download stalls: after the
+        restart no process of the agent's group is alive and no staging folder is left."""
+        home = self.home.path
+        repo = home / 'repo'
+        (repo / 'app').mkdir(parents=True)
+        (repo / 'app' / 'a.txt').write_text('one\n')
+        ai_git(repo, 'init', '-q', '-b', 'main', '.')
+        ai_git(repo, 'add', '-A')
+        ai_git(repo, 'commit', '-q', '-m', 'init')
+        (home / '.local' / 'bin').mkdir(parents=True)
+        (home / '.local' / 'bin' / 'claude').symlink_to(FAKE_AGENT)
+        record, scenario, marker = home / 'agent-call.json', home / 'scenario.json', home / 'agent-ready'
+        scenario.write_text(json.dumps({'steps': [{'ignore_term': True}, {'child': 'hold'},
+                                                  {'touch': str(marker)}, {'sleep_forever': True}]}))
+        self.home.app_data.mkdir(parents=True, exist_ok=True)
+        (self.home.app_data / 'state.json').write_text(json.dumps({'version': 2, 'projects': [
+            {'id': AI_PROJECT, 'path': str(repo / 'app'), 'name': 'Game', 'added': '2026-01-01T00:00:00Z'}]}))
+        self.feed('/desktop/latest.json', '0.8.77')
+        self.feed('/desktop/dev/latest.json', '0.9.0', self.package())
+        routes = json.loads((self.server.dir / 'routes.json').read_text())
+        routes[ENDPOINT] = {'body_file': self.serve('doc.json', endpoint_doc('131.0.6778.85').encode())}
+        routes[f'storage.googleapis.com {ZIP_PATH}'] = {'stall': True, 'body': 'x' * 1000}
+        self.server.routes(routes)
+
+        s = self.session(env={**self.server.env(), 'TIDEWARDEN_TEST_UPDATER_PUBKEY': self.pubkey,
+                              'FAKE_CLAUDE_RECORD': str(record), 'FAKE_CLAUDE_SCENARIO': str(scenario),
+                              'GIT_CONFIG_NOSYSTEM': '1'})
+        s.wait_for(BOOTED)
+        self.wait_for_log('auto-update (start): 0.8.77 is current on stable', 40)
+
+        s.execute('window.__TIDEWARDEN_IPC__.invoke("ai_fix_run", arguments[0]);',
+                  {'projectId': AI_PROJECT, 'finding': AI_FINDING, 'job': 'ai-fix-e2e-update'})
+        ai_wait_until(marker.exists)
+        group = json.loads(record.read_text())['pgid']
+        self.addCleanup(lambda: subprocess.run(['kill', '-KILL', f'-{group}'], capture_output=True))
+        self.assertTrue(group_alive(group))
+        s.execute("window.__TIDEWARDEN_IPC__.invoke('tools_install', {tool: 'chrome', job: 'dl-update'});")
+        ai_wait_until(lambda: any(r['method'] == 'GET' and r['path'] == ZIP_PATH for r in self.server.requests()))
+        staging = self.home.app_data / 'tools' / '.staging-dl-update'
+        self.assertTrue(staging.is_dir())
+
+        # The task installs only while the main window is not in use; the switch to the channel
+        # that offers the update triggers its next pass.
+        start_log = self.home.app_data / 'logs' / 'start.log'
+        starts = len(start_log.read_text().splitlines())
+        s.invoke('plugin:test|close', {'label': 'main'})
+        self.assertTrue(s.invoke('settings_set', {'settings': {'channel': 'dev'}})['ok'])
+        self.wait_for_log('auto-update (channel switched): installing 0.9.0 from dev', 30)
+        ai_wait_until(lambda: len(start_log.read_text().splitlines()) > starts, timeout=60)
+        self.assertTrue((self.app / 'tidewarden-desktop').read_bytes().endswith(b'\0tidewarden-update-test'))
+        self.assertFalse(group_alive(group))
+        self.assertEqual([p.name for p in (self.home.app_data / 'tools').iterdir()], [])

@@ -232,6 +232,40 @@ TEST(AgentRun, RunsTheAgentAndReportsItsChangesAndDiff) {
   EXPECT_TRUE(git_snapshot(repo.app())->changes.empty());
 }
 
+TEST(AgentRun, LinksThatLeadOutOfTheRepositoryAreNeitherReadNorFollowed) {
+  Repo repo;
+  test::ScratchFolder outside("tw-outside");
+  write_text(outside / "secret.txt", "outside the repository\n");
+  FakeAgent agent(repo.scratch());
+  agent.scenario({
+      {{"link", {{"path", "out.txt"}, {"target", (outside / "secret.txt").string()}}}},
+      {{"link", {{"path", "up.txt"}, {"target", "../../../" + outside.path().filename().string() + "/secret.txt"}}}},
+      {{"link", {{"path", "in.txt"}, {"target", "a.txt"}}}},
+      {{"out", R"({"type":"result","result":"Linked."})"}},
+  });
+  Lines lines;
+  auto result = run(repo, agent, "links-1", lines);
+  ASSERT_TRUE(result) << result.error();
+  std::string diff = (*result)["diff"];
+  EXPECT_EQ(diff.find("outside the repository"), std::string::npos) << diff;
+  EXPECT_NE(diff.find("+++ b/app/out.txt\n+\n"), std::string::npos) << diff;
+  EXPECT_NE(diff.find("+++ b/app/up.txt\n+\n"), std::string::npos) << diff;
+  EXPECT_NE(diff.find("+++ b/app/in.txt\n+one\n+two\n+\n"), std::string::npos) << diff;  // inside: read
+
+  // The outside file changing after the run is no change of the run's: undo goes ahead and
+  // takes the links themselves away, the file they led to untouched.
+  write_text(outside / "secret.txt", "edited outside\n");
+  auto stored = take_ai_fix_run("links-1");
+  ASSERT_TRUE(stored);
+  auto undone = undo_ai_fix_job(*stored);
+  ASSERT_TRUE(undone) << undone.error().message;
+  for (const char* name : {"out.txt", "up.txt", "in.txt"})
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(repo.app() / name))) << name;
+  EXPECT_EQ(read_text(outside / "secret.txt"), "edited outside\n");
+  EXPECT_EQ(read_text(repo.app() / "a.txt"), "one\ntwo\n");
+  EXPECT_TRUE(git_snapshot(repo.app())->changes.empty());
+}
+
 TEST(AgentRun, SummaryFallsBackToTheLastPlainAndErrorLines) {
   Repo repo;
   FakeAgent agent(repo.scratch());

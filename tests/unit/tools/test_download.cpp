@@ -1,14 +1,18 @@
 #include "https_fixture.h"
 #include "scratch_folder.h"
+#include "unprivileged.h"
 #include "tools/zip_maker.h"
 
 #include "core/hex.h"
 #include "tools/download.h"
+#include "tools/info.h"
 #include "tools/install.h"
 
 #include <gtest/gtest.h>
 #include <openssl/sha.h>
 
+#include <algorithm>
+#include <functional>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -355,4 +359,110 @@ TEST_F(InstallJobs, ChromeFromTheChannelsDownloads) {
   EXPECT_EQ(install("chrome", "dl-5").error(), "Chrome for Testing: no download for linux64");
   EXPECT_TRUE(requests_to(server, "elsewhere.example.com").empty());
   EXPECT_TRUE(fs::is_regular_file(data / "tools/chrome/chrome"));  // the earlier install stays
+}
+
+TEST_F(InstallJobs, TheProgramsEndCancelsRunningInstallsAndLeavesNoStaging) {
+  auto& a = manifest.ffmpeg.targets.at("x86_64-unknown-linux-gnu")[0];
+  server.routes({{"github.com " + a.url.substr(18), {{"stall_after", 5}, {"body_size", 100000}}}});
+  std::expected<std::string, std::string> stalled;
+  std::thread job([&] { stalled = install("ffmpeg", "dl-stalled"); });
+  for (;;) {
+    {
+      std::lock_guard l(events.m);
+      if (!events.list.empty()) break;
+    }
+    std::this_thread::yield();
+  }
+  tw::abandon_download_jobs(jobs, data / "tools");
+  EXPECT_TRUE(no_staging());
+  job.join();
+  EXPECT_EQ(stalled.error(), "cancelled");
+
+  // A job that does not end in time loses its staging folder all the same, read-only
+  // folders included.
+  auto flag = tw::register_download_job(jobs, "dl-stuck");
+  ASSERT_TRUE(flag);
+  const fs::path stuck = tw::staging_folder(data / "tools", "dl-stuck");
+  write_text(stuck / "u/chrome-linux64/locales/en.pak", "x");
+  fs::permissions(stuck / "u/chrome-linux64/locales", static_cast<fs::perms>(0555));
+  fs::permissions(stuck / "u/chrome-linux64", static_cast<fs::perms>(0555));
+  const std::string outcome = tw::test::run_unprivileged(data.path(), [&] {
+    tw::abandon_download_jobs(jobs, data / "tools", std::chrono::milliseconds(0));
+    return std::string(fs::exists(stuck) ? "staging left" : "clean") + (flag->get()->load() ? " cancelled" : "");
+  });
+  EXPECT_EQ(outcome, "clean cancelled");
+}
+
+// Chrome for Testing archives may hold read-only folders and files. Root deletes inside such a
+// folder anyway; an ordinary user cannot, so each step runs as one.
+TEST_F(InstallJobs, ReadOnlyFoldersInstallReplaceAndUninstallAsAnOrdinaryUser) {
+  ScratchFolder user("tw-user");
+  const fs::path data_dir = user / "data";
+  fs::create_directories(data_dir);
+  fs::copy_file(std::getenv("TIDEWARDEN_TEST_HTTPS_CA"), user / "ca.pem");
+  const std::string zip_url = "https://storage.googleapis.com/cft/linux64/chrome-linux64.zip";
+  server.routes({{"googlechromelabs.github.io /chrome-for-testing/last-known-good-versions-with-downloads.json",
+                  {{"body_file", (work / "doc.json").string()}}},
+                 {"storage.googleapis.com /cft/linux64/chrome-linux64.zip", {{"body_file", (work / "chrome.zip").string()}}}});
+  auto serve = [&](const std::string& version, const std::string& banner, bool corrupt = false) {
+    json doc = {{"channels", {{"Stable", {{"version", version},
+                                          {"downloads", {{"chrome", json::array({{{"platform", "linux64"}, {"url", zip_url}}})}}}}}}}};
+    write_text(work / "doc.json", doc.dump());
+    std::vector<tw::test::ZipEntry> entries = {
+        {"chrome-linux64/", "", 040555},
+        {"chrome-linux64/chrome", "#!/bin/sh\necho '" + banner + "'\n", 0100555},
+        {"chrome-linux64/locales/", "", 040555},
+        {"chrome-linux64/locales/en.pak", version, 0100444}};
+    if (corrupt) entries.push_back({"chrome-linux64/z.bin", "ZZZZZZZZZZZZ", 0100444});
+    tw::test::make_zip(work / "chrome.zip", entries, /*store=*/true);
+    if (corrupt) {
+      // Changed stored bytes: the entry's CRC-32 no longer matches.
+      std::string bytes = read_text(work / "chrome.zip");
+      bytes.replace(bytes.find("ZZZZZZZZZZZZ"), 12, "YYYYYYYYYYYY");
+      write_text(work / "chrome.zip", bytes);
+    }
+  };
+  // One step as the ordinary user: the install's answer, then what tools/ holds.
+  auto step = [&](const std::function<std::string()>& body) {
+    return tw::test::run_unprivileged(user.path(), [&] {
+      ::setenv("TIDEWARDEN_TEST_HTTPS_CA", (user / "ca.pem").c_str(), 1);
+      std::string out = body();
+      std::vector<std::string> names;
+      std::error_code ec;
+      for (const auto& e : fs::directory_iterator(data_dir / "tools", ec)) names.push_back(e.path().filename());
+      std::sort(names.begin(), names.end());
+      for (const auto& n : names) out += " [" + n + "]";
+      const fs::path pak = data_dir / "tools/chrome/locales/en.pak";
+      if (fs::exists(pak)) out += " pak=" + read_text(pak);
+      return out;
+    });
+  };
+  auto install_as_user = [&](const std::string& job) {
+    return step([&] {
+      tw::ToolsInstallDeps deps{jobs, data_dir, events.sink(), [] {},
+                                [this] { return std::expected<tw::Manifest, std::string>(manifest); }};
+      auto done = tw::tools_install_body(deps, "chrome", job);
+      return done ? *done : "error: " + done.error();
+    });
+  };
+
+  serve("131.0.1", "Google Chrome for Testing 131.0.1");
+  EXPECT_EQ(install_as_user("dl-1"), "Chrome for Testing 131.0.1 [chrome] pak=131.0.1");
+  serve("132.0.2", "Google Chrome for Testing 132.0.2");
+  EXPECT_EQ(install_as_user("dl-2"), "Chrome for Testing 132.0.2 [chrome] pak=132.0.2");
+
+  // Failing after unpacking the read-only folders, and failing while unpacking: no staging
+  // folder stays, the installed copy is kept.
+  serve("133.0.3", "Chromium 133.0.3");
+  EXPECT_EQ(install_as_user("dl-3"), "error: unexpected version banner: Chromium 133.0.3 [chrome] pak=132.0.2");
+  serve("134.0.4", "Google Chrome for Testing 134.0.4", /*corrupt=*/true);
+  const std::string broken = install_as_user("dl-4");
+  EXPECT_TRUE(broken.starts_with("error: invalid Zip archive: ")) << broken;
+  EXPECT_TRUE(broken.ends_with(" [chrome] pak=132.0.2")) << broken;
+
+  EXPECT_EQ(step([&] {
+              auto removed = tw::tools_uninstall_body(data_dir, "chrome", [] {});
+              return removed ? std::string("removed") : "error: " + removed.error();
+            }),
+            "removed");
 }

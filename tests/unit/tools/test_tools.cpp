@@ -7,7 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <fstream>
+#include <map>
+#include <set>
 #include <sys/stat.h>
+#include <thread>
 
 namespace fs = std::filesystem;
 using tw::test::ScratchFolder;
@@ -45,8 +50,31 @@ TEST(ToolsManifest, CompiledInDocument) {
   EXPECT_FALSE(m->chrome.platforms.contains("aarch64-unknown-linux-gnu"));
   EXPECT_EQ(m->ffmpeg.targets.at("aarch64-unknown-linux-gnu").size(), 1u);
   EXPECT_EQ(tw::chrome_platform_for_target(m->chrome.platforms), "linux64");
-  // The digest of the pinned asset has not been taken from the asset: no download matches it.
-  EXPECT_EQ(linux[0].sha256, std::string(64, '0'));
+  // The published digest of every pinned asset, each matched to its own file.
+  const std::map<std::string, std::string> digests = {
+      {"ffmpeg-n9.0.2-25-g67b60c310b-linux64-gpl-9.0.tar.xz",
+       "7e898ca0a18e8620c0caa9af9a728bc01be006398dd5db5a99d53f14de010a9a"},
+      {"ffmpeg-n9.0.2-25-g67b60c310b-linuxarm64-gpl-9.0.tar.xz",
+       "8f897563d9a39eb5616ab043f29f9018358d1f8c15d4b0d30df0dba71f3a931f"},
+      {"ffmpeg-n9.0.2-25-g67b60c310b-win64-gpl-9.0.zip",
+       "1b196e14bd13b76c0d33411f8ef4511f8708a459f682b58ca4c0285a793138cf"},
+      {"arm64/1789931890_9.0.2/ffmpeg.zip", "c8ed4c4e6978a03c485edbfe4e0a5dc2380f8a30bba5150531b31b094492d924"},
+      {"arm64/1789931890_9.0.2/ffprobe.zip", "fcbe839537485eaee7a7a8bc5cbc0f90d53617e80943e8a5b2e31cb851197ea6"},
+      {"amd64/1789931006_9.0.2/ffmpeg.zip", "7c6b4125b191cbf773832dc51f424cf2b6bb7da43007d1e066f95909e47cacd4"},
+      {"amd64/1789931006_9.0.2/ffprobe.zip", "2322438ed2f6319a691291b247d09c69dcaa3a982460d1f269a7e1af335cfdfd"},
+  };
+  std::set<std::string> seen;
+  for (const auto& [target, archives] : m->ffmpeg.targets) {
+    for (const auto& archive : archives) {
+      std::vector<std::string> matches;
+      for (const auto& [end, digest] : digests)
+        if (archive.url.ends_with("/" + end)) matches.push_back(end);
+      ASSERT_EQ(matches.size(), 1u) << archive.url;
+      EXPECT_EQ(archive.sha256, digests.at(matches[0])) << archive.url;
+      seen.insert(matches[0]);
+    }
+  }
+  EXPECT_EQ(seen.size(), digests.size());
 }
 
 TEST(ToolsManifest, StrictReader) {
@@ -185,6 +213,55 @@ TEST(Unpack, VersionBanners) {
   EXPECT_EQ(tw::run_version_banner(dir / "hang", "-version", std::chrono::milliseconds(300)), std::nullopt);
 }
 
+namespace {
+
+// Whether a process with that id still exists (a zombie counts as gone).
+bool alive(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  auto close = text.rfind(')');
+  return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
+}
+
+}  // namespace
+
+TEST(Unpack, BannerRunThatClosesItsOutputsAndKeepsRunning) {
+  ScratchFolder dir;
+  const fs::path pid_file = dir / "pid";
+  // Prints its banner, closes both outputs, then sleeps in the same process.
+  write_script(dir / "chrome", "echo 'Google Chrome for Testing 131.0.6778.85'; echo $$ > " + pid_file.string() +
+                                   "; exec >&- 2>&-; exec sleep 600");
+
+  // The limit holds for the exit too, and the message says the banner came but the program
+  // had to be stopped.
+  ::setenv("TIDEWARDEN_TEST_BANNER_LIMIT_MS", "300", 1);
+  EXPECT_EQ(tw::banner_time_limit(), std::chrono::milliseconds(300));
+  auto checked = tw::check_chrome_banner(dir / "chrome");
+  ::unsetenv("TIDEWARDEN_TEST_BANNER_LIMIT_MS");
+  ASSERT_FALSE(checked);
+  EXPECT_EQ(checked.error(),
+            "unexpected version banner: Google Chrome for Testing 131.0.6778.85 (still running after 300 ms: stopped)");
+  EXPECT_FALSE(alive(std::stoi(read_text(pid_file))));
+  fs::remove(pid_file);
+
+  // A cancel ends it at once, long before the limit.
+  EXPECT_EQ(tw::banner_time_limit(), std::chrono::seconds(30));
+  std::atomic<bool> cancel = false;
+  std::thread canceller([&] {
+    while (!fs::exists(pid_file) || read_text(pid_file).empty()) std::this_thread::yield();
+    cancel = true;
+  });
+  auto cancelled = tw::check_chrome_banner(dir / "chrome", &cancel);
+  canceller.join();
+  ASSERT_FALSE(cancelled);
+  EXPECT_EQ(cancelled.error(), "cancelled");
+  EXPECT_FALSE(alive(std::stoi(read_text(pid_file))));
+
+  // A whole-second limit reads in seconds; without a banner only the note is shown.
+  tw::BannerRun timed{std::nullopt, true, false};
+  EXPECT_EQ(timed.shown(std::chrono::seconds(30)), "(still running after 30 s: stopped)");
+}
+
 TEST(Unpack, ZipWithModesFoldersAndInsideLinks) {
   ScratchFolder dir;
   make_zip(dir / "a.zip", {{"top/", "", 040555},
@@ -200,6 +277,18 @@ TEST(Unpack, ZipWithModesFoldersAndInsideLinks) {
   EXPECT_EQ(mode_of(dir / "out/top/readme"), 0600u);
   EXPECT_EQ(mode_of(dir / "out/top"), 0555u);  // set after its contents
   EXPECT_EQ(fs::read_symlink(dir / "out/top/bin/alias"), "tool");
+
+  // Setuid, setgid and sticky bits are dropped; the permission bits stay.
+  make_zip(dir / "b.zip", {{"sticky/", "", 041777},
+                           {"group/", "", 042755},
+                           {"group/su", "#!/bin/sh\n", 0104755},
+                           {"group/sg", "x", 0102750}});
+  done = tw::extract_archive(dir / "b.zip", "zip", dir / "special");
+  ASSERT_TRUE(done) << done.error();
+  EXPECT_EQ(mode_of(dir / "special/sticky"), 0777u);
+  EXPECT_EQ(mode_of(dir / "special/group"), 0755u);
+  EXPECT_EQ(mode_of(dir / "special/group/su"), 0755u);
+  EXPECT_EQ(mode_of(dir / "special/group/sg"), 0750u);
 }
 
 TEST(Unpack, ZipThatWouldEscapeWritesNothingOutside) {
