@@ -1,7 +1,7 @@
 // Marks: the logo, the two store marks, app icons and studio marks.
 import logoMark from '../assets/logo-mark.png';
 import { hueAttr } from './attrs';
-import { initials, nameHue } from './names';
+import { initials, nameHue, type Store } from './names';
 import { cx } from './tone';
 
 export function LogoMark({ className }: { className?: string }) {
@@ -19,7 +19,7 @@ export function LogoMark({ className }: { className?: string }) {
 }
 
 /** The store's mark in the current text colour (the stylesheet masks the store's picture). */
-export function StoreMark({ store, className }: { store: unknown; className?: string }) {
+export function StoreMark({ store, className }: { store: Store; className?: string }) {
   return (
     <span
       className={cx('store-mark', store === 'ios' ? 'sm-appstore' : 'sm-googleplay', className)}

@@ -17,6 +17,7 @@ import { cx, type Tone } from '../../ds/tone';
 import { formatRelativeTime } from '../../lib/format';
 import { hostApi } from '../../lib/host-api';
 import { translate } from '../../lib/i18n';
+import { appStoreConnectPrivacyPage } from '../../lib/links';
 import type { TabViewProps } from '../app/tab-views';
 import {
   accountCreationText,
@@ -440,7 +441,7 @@ function DataSafetyCard({ d, projectId, name, refresh }: { d: Declarations; proj
 
 function AppPrivacyCard({ d, projectId, appleAppId }: { d: Declarations; projectId: string; appleAppId: string }) {
   const ap = d.appPrivacy!;
-  const url = appleAppId ? `https://appstoreconnect.apple.com/apps/${appleAppId}/distribution/privacy` : 'https://appstoreconnect.apple.com/apps';
+  const url = appStoreConnectPrivacyPage(appleAppId || null);
   return (
     <SectionCard
       title={t('ai.appPrivacy')}

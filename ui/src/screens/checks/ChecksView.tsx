@@ -3,7 +3,7 @@
 import { useCallback, useMemo, useState, type ReactNode } from 'react';
 import { useContextMenu } from '../../app/menus/hooks';
 import type { MenuItem } from '../../app/menus/model';
-import { EmptyState, ErrorNotice, Icon, ProgressBar, ReadStateLine, SectionCard, Skeleton, StoreMark, type IconName } from '../../ds';
+import { EmptyState, ErrorNotice, Icon, ProgressBar, ReadStateLine, SectionCard, Skeleton, StoreMark, storeName, storeOf, storeOfKind, type IconName } from '../../ds';
 import { cx, type Tone } from '../../ds/tone';
 import { registerExports } from '../../data/exports/ExportMenu';
 import { exportFileName, readinessFromValidate, type ReportStore } from '../../data/exports/writers';
@@ -14,6 +14,7 @@ import { copyText } from '../../lib/clipboard';
 import { formatRelativeTime } from '../../lib/format';
 import { errorText, hostApi, makeJobId } from '../../lib/host-api';
 import { translate } from '../../lib/i18n';
+import { canOpenExternally } from '../../lib/links';
 import type { TabViewProps } from '../app/tab-views';
 import { findingKeys, isAiFixable, type ScanFinding } from './ai-finding';
 import { FixWithAi, type Toast } from './FixWithAi';
@@ -21,7 +22,6 @@ import { checkCounts, fixableAction, levelLook, reportSummary, toFindings, type 
 import { useAiFixCard } from './useAiFixCard';
 
 const isObj = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
-const storeName = (s: string) => (s === 'apple' ? 'App Store' : s === 'play' ? 'Google Play' : '');
 
 export interface CheckCardProps {
   tone: Tone;
@@ -66,7 +66,7 @@ function FindingCard({ f, run }: { f: Finding; run: WriteRunner }) {
   const w = f.level !== 'ok' ? fixRequest(f) : null;
   const items = (): MenuItem[] => [
     w && { label: translate('checks.fix'), icon: 'wand', onSelect: () => void run.run(w) },
-    isSecureUrl(f.url) && { label: translate('link.open'), icon: 'external', onSelect: () => void hostApi.openExternal(f.url as string).catch(() => {}) },
+    canOpenExternally(f.url) && { label: translate('link.open'), icon: 'external', onSelect: () => void hostApi.openExternal(f.url as string).catch(() => {}) },
     'sep',
     { label: translate('cm.copyTitle'), icon: 'copy', onSelect: () => void copyText(f.msg) },
     !!f.fix && { label: translate('cm.copyFix'), icon: 'copy', onSelect: () => void copyText(f.fix ?? '') },
@@ -81,7 +81,7 @@ function FindingCard({ f, run }: { f: Finding; run: WriteRunner }) {
       tags={
         f.store && (
           <span className="small muted">
-            <StoreMark store={f.store} /> {storeName(f.store)}
+            <StoreMark store={storeOfKind(f.store)} /> {storeName(storeOfKind(f.store))}
           </span>
         )
       }
@@ -127,6 +127,7 @@ export function ChecksScan({ projectId, run }: { projectId: string; run: WriteRu
       <div className="ck-list">
         {card.shown.map((f, i) => {
           const accepted = typeof f.accepted === 'string' && f.accepted !== '';
+          const scanStore = storeOf(f.store);
           const sev = f.severity === 'high' ? 'blocker' : f.severity === 'low' || accepted ? 'ok' : 'warn';
           const { tone, icon } = levelLook(sev);
           const title = typeof f.title === 'string' ? f.title : '?';
@@ -141,8 +142,11 @@ export function ChecksScan({ projectId, run }: { projectId: string; run: WriteRu
               testId="scan-finding"
               tags={
                 <span className="small muted">
-                  {typeof f.guideline === 'string' && <span className="ck-gl">{f.guideline}</span>} <StoreMark store={f.store} />{' '}
-                  {storeName(String(f.store))}
+                  {typeof f.guideline === 'string' && <span className="ck-gl">{f.guideline}</span>} {scanStore && (
+                    <>
+                      <StoreMark store={scanStore} /> {storeName(scanStore)}
+                    </>
+                  )}
                   {accepted && <> · {translate('checks.sev.accepted')}</>}
                 </span>
               }
