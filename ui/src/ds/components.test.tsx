@@ -6,6 +6,7 @@ import { ContentCard, Keys, ReadStateLine, SegmentedControl, type ReadState } fr
 import { setErrorHintLookup } from './error-hint';
 import { AppIcon, LogoMark, StoreMark, StudioMark } from './marks';
 import { EmptyState, ErrorFoot, ErrorNotice, Notice, Skeleton } from './notices';
+import type { IllustrationName } from './illustration';
 import type { Store } from './names';
 import type { ChipTone, Tone } from './tone';
 
@@ -298,7 +299,7 @@ describe('EmptyState', () => {
   });
 
   it('leaves out what is not given', () => {
-    const empty = first(render(<EmptyState illo="odd" title="T" compact />).container);
+    const empty = first(render(<EmptyState illo={"odd" as IllustrationName} title="T" compact />).container);
     expect(empty.className).toBe('empty compact');
     expect(empty.querySelector('.illo')!.getAttribute('data-illo')).toBe('unknown');
     expect(empty.querySelector('p')).toBeNull();

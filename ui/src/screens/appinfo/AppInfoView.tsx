@@ -96,7 +96,7 @@ export default function AppInfoView({ app, status, projectId }: TabViewProps) {
   ]);
   if (!folder) {
     return (
-      <EmptyState title={t('ai.noFolder')} compact>
+      <EmptyState illo="apps" title={t('ai.noFolder')} compact>
         {t('ai.noFolderText')}
       </EmptyState>
     );
@@ -175,13 +175,13 @@ function Info({ d, name, projectId, appleAppId, needsRecord, refresh }: { d: Dec
           <DataSafetyCard d={d} projectId={projectId} name={name} refresh={refresh} />
         ) : d.stores.play ? (
           <SectionCard title={t('ai.dataSafety')} sub={t('ai.dataSafetySub')} icon="shield">
-            <EmptyState title={t('ai.noDataSafety')} compact>
+            <EmptyState illo="shield" title={t('ai.noDataSafety')} compact>
               {t('ai.noDataSafetyText')}
             </EmptyState>
           </SectionCard>
         ) : (
           <SectionCard title={t('ai.dataSafety')} icon="shield">
-            <EmptyState title={t('ai.notOnPlay')} compact>
+            <EmptyState illo="apps" title={t('ai.notOnPlay')} compact>
               {t('ai.notOnPlayText')}
             </EmptyState>
           </SectionCard>
@@ -190,13 +190,13 @@ function Info({ d, name, projectId, appleAppId, needsRecord, refresh }: { d: Dec
           <AppPrivacyCard d={d} projectId={projectId} appleAppId={appleAppId} />
         ) : d.stores.apple ? (
           <SectionCard title={t('ai.appPrivacy')} sub={t('ai.appPrivacySub')} icon="lock">
-            <EmptyState title={t('ai.nothingToSuggest')} compact>
+            <EmptyState illo="text" title={t('ai.nothingToSuggest')} compact>
               {t('ai.nothingToSuggestText')}
             </EmptyState>
           </SectionCard>
         ) : (
           <SectionCard title={t('ai.appPrivacy')} icon="lock">
-            <EmptyState title={t('ai.notOnApple')} compact>
+            <EmptyState illo="apps" title={t('ai.notOnApple')} compact>
               {t('ai.notOnAppleText')}
             </EmptyState>
           </SectionCard>
@@ -460,11 +460,11 @@ function AppPrivacyCard({ d, projectId, appleAppId }: { d: Declarations; project
       <Notice tone="info">{t('ai.privacyNoApi')}</Notice>
       {ap.items.length === 0 ? (
         ap.fromDataSafety ? (
-          <EmptyState title={t('ai.noDataCollected')} compact>
+          <EmptyState illo="shield" title={t('ai.noDataCollected')} compact>
             {t('ai.noDataCollectedText')}
           </EmptyState>
         ) : (
-          <EmptyState title={t('ai.nothingToSuggest')} compact>
+          <EmptyState illo="text" title={t('ai.nothingToSuggest')} compact>
             {t('ai.nothingToSuggestText')}
           </EmptyState>
         )

@@ -111,6 +111,7 @@ function LiveLayer({ target, projectId }: { target: string; projectId: string | 
       <Skeleton lines={4} />
     ) : (
       <EmptyState
+        illo="image"
         title={t('art.liveEmpty')}
         compact
         actions={
@@ -176,7 +177,7 @@ function LiveLayer({ target, projectId }: { target: string; projectId: string | 
           </div>
         )}
         {art.sets.every((s) => s.tiles.length === 0) ? (
-          <EmptyState title={t('art.noArt')} compact>
+          <EmptyState illo="image" title={t('art.noArt')} compact>
             {t('art.noArtText')}
           </EmptyState>
         ) : (
@@ -335,11 +336,11 @@ function RendersLayer({ projectId }: { projectId: string }) {
           </label>
         </div>
         {nothing ? (
-          <EmptyState title={t('art.noRenders')} compact>
+          <EmptyState illo="image" title={t('art.noRenders')} compact>
             {t('art.noRendersText')}
           </EmptyState>
         ) : rows.length === 0 ? (
-          <EmptyState title={t('art.noIssues')} compact>
+          <EmptyState illo="shield" title={t('art.noIssues')} compact>
             {t('art.noIssuesText')}
           </EmptyState>
         ) : (

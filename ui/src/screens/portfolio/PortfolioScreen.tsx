@@ -487,7 +487,7 @@ export default function PortfolioScreen() {
           {!data.ready && visible.length === 0 ? (
             <Skeleton lines={4} />
           ) : shown.length === 0 ? (
-            <EmptyState compact title={t('portfolio.noMatch')}>
+            <EmptyState illo="search" compact title={t('portfolio.noMatch')}>
               {t('portfolio.noMatchText')}
             </EmptyState>
           ) : prefs.layout === 'table' ? (

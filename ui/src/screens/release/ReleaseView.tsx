@@ -52,6 +52,7 @@ export default function ReleaseView({ app, status, live, projectId }: TabViewPro
           <Skeleton lines={5} />
         ) : (
           <EmptyState
+            illo="rocket"
             title={t('releases.notReadTitle')}
             actions={
               <button type="button" className="btn btn-primary" disabled={liveBusy} onClick={() => void data.refreshPortfolio(true)}>
@@ -97,7 +98,7 @@ export default function ReleaseView({ app, status, live, projectId }: TabViewPro
         );
       })}
       {!current && !next ? (
-        <EmptyState compact title={t('releases.noVersions')}>
+        <EmptyState compact illo="rocket" title={t('releases.noVersions')}>
           {t('releases.noVersionsText')}
         </EmptyState>
       ) : (

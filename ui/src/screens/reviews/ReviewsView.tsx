@@ -281,7 +281,7 @@ export default function ReviewsView({ app, projectId, target }: TabViewProps) {
               editorRef={editorRef}
             />
           ) : (
-            <EmptyState compact title={translate('reviews.pick')} />
+            <EmptyState illo="message" compact title={translate('reviews.pick')} />
           )}
         </div>
       </div>

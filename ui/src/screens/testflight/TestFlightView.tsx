@@ -30,7 +30,7 @@ export default function TestFlightView({ app, status, projectId }: TabViewProps)
   const [open, setOpen] = useState<{ build: string; mode: 'what' | 'groups' } | null>(null);
   if (!onIos) {
     return (
-      <EmptyState title={t('tf.noIos')} compact>
+      <EmptyState illo="plane" title={t('tf.noIos')} compact>
         {t('tf.noIosText')}
       </EmptyState>
     );
@@ -39,6 +39,7 @@ export default function TestFlightView({ app, status, projectId }: TabViewProps)
     if (read.loading) return <Skeleton lines={4} />;
     return (
       <EmptyState
+        illo="plane"
         title={t('tf.emptyTitle')}
         actions={
           <button type="button" className="btn btn-primary" onClick={() => read.refresh(true)}>
