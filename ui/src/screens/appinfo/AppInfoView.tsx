@@ -145,7 +145,7 @@ function Info({ d, name, projectId, appleAppId, needsRecord, refresh }: { d: Dec
       </SectionCard>
       {open ? (
         <SectionCard title={t('ai.questions', { count: open })} sub={t('ai.questionsSub')} icon="question">
-          <ul className="ai-questions plain" data-testid="ai-questions">
+          <ul className="ai-questions plain-list" data-testid="ai-questions">
             {d.ask.map((q, n) => (
               <li key={q.id || n} className="ai-question">
                 <div className="grow">
@@ -256,7 +256,7 @@ function Info({ d, name, projectId, appleAppId, needsRecord, refresh }: { d: Dec
       )}
       {forms.length > 0 && (
         <SectionCard title={t('ai.consoleTitle')} sub={t('ai.consoleSub')} icon="terminal">
-          <ul className="ai-forms plain">
+          <ul className="ai-forms plain-list">
             {forms.map((f) => (
               <li key={f.form} className="ai-form">
                 <StoreMark store={f.store === 'apple' ? 'ios' : 'android'} />

@@ -341,7 +341,7 @@ function AppleHealth({ app, target, apple }: { app: string; target: string; appl
           })
         )}
       </SectionCard>
-      <div className="stack gap-12">
+      <div className="stack">
         <SectionCard title={translate('health.appleMetrics')} icon="activity" sub={translate('health.appleMetricsSub')}>
           {metrics.length === 0 ? (
             <p className="muted">{translate('health.noMetrics')}</p>

@@ -748,7 +748,7 @@ function PortfolioCard({ row, icon, open, buildMenu }: { row: Row; icon: string 
               {!app.project && (
                 <span title={t('apps.storeOnlyHint')}>
                   <Icon name="cloud" />
-                  <span className="sr-only">{t('apps.storeOnly')}</span>
+                  <span className="sr">{t('apps.storeOnly')}</span>
                 </span>
               )}
               <span className="mono">{idLine(app, row.status)}</span>

@@ -42,7 +42,7 @@ export default function ReleaseView({ app, status, live, projectId }: TabViewPro
   const summary = isObj(status) && isObj(status.summary) ? status.summary : {};
   const folder = !!app.project;
   const consoleIds = consoleIdsFor(app, status, data.accounts);
-  const submission = folder && (isObj(summary.apple) || isObj(summary.play)) && projectId ? <SubmissionSection projectId={projectId} summary={summary} /> : null;
+  const submission = folder && (isObj(summary.apple) || isObj(summary.play)) && projectId ? <SubmissionSection projectId={projectId} summary={summary} consoleIds={consoleIds} /> : null;
 
   if (!source) {
     const noAccounts = folder && !app.project?.playAccount && !app.project?.appleAccount;

@@ -92,7 +92,7 @@ export default function TestFlightView({ app, status, projectId }: TabViewProps)
         {s.builds.length === 0 ? (
           <p className="muted">{t('tf.noBuilds')}</p>
         ) : (
-          <ul className="tf-builds plain">
+          <ul className="tf-builds plain-list">
             {s.builds.map((b, i) => (
               <li key={`${b.build}-${i}`} className="tf-build">
                 <div className="tf-build-row">
