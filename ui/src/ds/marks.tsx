@@ -1,4 +1,5 @@
 // Marks: the logo, the two store marks, app icons and studio marks.
+import { Fragment } from 'react';
 import logoMark from '../assets/logo-mark.png';
 import { hueAttr } from './attrs';
 import { initials, nameHue, type Store } from './names';
@@ -85,6 +86,25 @@ export function StudioMark({ studio, size = 'md' }: { studio?: StudioLook | null
   return (
     <span className={cx('studio-mark', color, sized)} aria-hidden="true">
       {initials(studio.name)}
+    </span>
+  );
+}
+
+/** A store id (bundle id, package name) that wraps only after its dots, never inside a part. */
+export function DottedId({ id, className }: { id: string; className?: string }) {
+  const parts = id.split('.');
+  return (
+    <span className={cx('mono-id', 'dotted', className)}>
+      {parts.map((part, i) => (
+        <Fragment key={i}>
+          {part}
+          {i < parts.length - 1 && (
+            <>
+              .<wbr />
+            </>
+          )}
+        </Fragment>
+      ))}
     </span>
   );
 }

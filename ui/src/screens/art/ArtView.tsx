@@ -15,7 +15,7 @@ import { MenuHostContext, type MenuItem } from '../../ds/menu-button';
 import { EmptyState, Notice, Skeleton } from '../../ds/notices';
 import { cx } from '../../ds/tone';
 import { copyText } from '../../lib/clipboard';
-import { formatBytes } from '../../lib/format';
+import { formatBytes, formatRelativeTime } from '../../lib/format';
 import { errorText, hostApi } from '../../lib/host-api';
 import { translate } from '../../lib/i18n';
 import type { TabViewProps } from '../app/tab-views';
@@ -358,7 +358,7 @@ function RendersLayer({ projectId }: { projectId: string }) {
             />
           ))
         )}
-        <p className="muted foot">{t('art.rendersFoot', { when: r.generated })}</p>
+        <p className="muted foot">{t('art.rendersFoot', { when: r.generated ? formatRelativeTime(r.generated) : '–' })}</p>
       </SectionCard>
       {box ? (
         <Lightbox
