@@ -1,4 +1,5 @@
 // The one context menu of an app, shared by the sidebar, the palette and the screens.
+import { consoleIdsFor } from '../data/notices';
 import type { MenuItem } from '../ds/menu-button';
 import { copyText } from '../lib/clipboard';
 import { errorText, hostApi } from '../lib/host-api';
@@ -16,8 +17,6 @@ import {
 import { setIgnored, setSideIgnored, unpairApps } from './overrides';
 import type { AppRecord, ShellData } from './shell-data';
 import { writeShowIgnored } from './show-ignored';
-
-const ASC = 'https://appstoreconnect.apple.com/apps';
 
 function openPage(data: ShellData, url: string): void {
   hostApi.openExternal(url).catch((error) => {
@@ -53,15 +52,10 @@ export function appMenu(app: AppRecord, data: ShellData, nav: NavValue, { showIg
   const iosId = app.ios?.app.id ?? null;
   const bundleId = app.ios?.app.bundleId ?? null;
   const packageName = app.android?.key ? (app.android.app.packageName ?? app.android.app.id ?? null) : null;
-  const android = status?.app?.platforms?.android;
-  const playAccount = app.android ? data.accounts.find((a) => a.id === app.android?.account) : undefined;
-  const developerId = android?.developerId ?? (playAccount as { developerId?: string } | undefined)?.developerId ?? null;
+  const ids = consoleIdsFor(app, status, data.accounts);
   const consoles: MenuItem[] = [
-    app.ios && { label: 'App Store Connect', onSelect: () => openPage(data, iosId ? `${ASC}/${iosId}/distribution` : ASC) },
-    app.android && {
-      label: 'Google Play Console',
-      onSelect: () => openPage(data, data.consoleLink('play.dashboard', { developerId, appId: android?.appId ?? null })),
-    },
+    app.ios && { label: 'App Store Connect', onSelect: () => openPage(data, data.consoleLink('apple.app', ids)) },
+    app.android && { label: 'Google Play Console', onSelect: () => openPage(data, data.consoleLink('play.dashboard', ids)) },
   ];
 
   const bothSides = !!app.sideKeys?.ios && !!app.sideKeys?.android;

@@ -1,5 +1,6 @@
 // What the shell reads of the data layer: the records and members it uses, written as the
 // shell sees them (the data layer's value may hold more).
+import type { ConsoleIds, ConsoleLinkKind } from '../data/notices';
 import type { Overrides } from './overrides';
 import type { ToastStore } from './toasts/store';
 
@@ -19,6 +20,7 @@ export interface AccountRecord {
   label: string;
   kind: 'play' | 'apple' | string;
   studio?: string | null;
+  developerId?: string | null;
 }
 
 export interface StudioRecord {
@@ -144,6 +146,6 @@ export interface ShellData extends ToastStore {
     live: AppStatus | null | undefined,
     health?: unknown,
   ) => AttentionItem[];
-  consoleLink: (key: string, ids: Record<string, unknown>) => string;
+  consoleLink: (kind: ConsoleLinkKind, ids: ConsoleIds) => string;
   updateOverrides: (change: (overrides: Overrides) => Overrides) => Promise<unknown>;
 }

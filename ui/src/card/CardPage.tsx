@@ -191,7 +191,9 @@ export function CardPage({ lang, bridge, now: clock = Date.now }: { lang: CardLa
         )}
         <span className="tc-text">
           <span className="tc-name">{props.name}</span>
-          <span className={`tc-line tone-${props.tone}`}>{props.line}</span>
+          <span className={`tc-line tone-${props.tone}`}>
+            <span className="tc-clip">{props.line}</span>
+          </span>
           {props.sub ? <span className="tc-subline">{props.sub}</span> : null}
           {props.bar !== undefined && props.bar !== null ? (
             <span className="tc-bar">

@@ -316,10 +316,6 @@ export function countByStudio(apps: readonly AppRecord[]): Record<string, number
   return out;
 }
 
-export function appStoreConnectPage(id?: string | null): string {
-  return id ? `https://appstoreconnect.apple.com/apps/${encodeURIComponent(id)}/distribution` : 'https://appstoreconnect.apple.com/apps';
-}
-
 /** The summary of a portfolio entry in the form buildApps reads. */
 export function summaryOf(entry: unknown): FolderSummary | null {
   if (!isObj(entry) || !isObj(entry.summary)) return null;

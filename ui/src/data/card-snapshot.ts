@@ -3,10 +3,8 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { nameHue } from '../ds/names';
 import { cardHost, insideShell } from '../lib/card-api';
+import { appStoreConnectPage, playDashboardPage } from '../lib/links';
 import { healthAlertKinds, releaseEntries, type StatusRecord } from './tray-publisher';
-
-export const ASC_CONSOLE = 'https://appstoreconnect.apple.com';
-export const PLAY_CONSOLE = 'https://play.google.com/console';
 
 export interface CardRejection {
   app: string;
@@ -182,8 +180,7 @@ export function ascDistributionLink(status: StatusRecord | null | undefined, ios
   hasIos: boolean): string | null {
   const ios = platform(status, 'ios');
   if (!ios && !hasIos) return null;
-  const id = text(ios?.ascAppId) || iosAppId || '';
-  return id ? `${ASC_CONSOLE}/apps/${encodeURIComponent(id)}/distribution` : `${ASC_CONSOLE}/apps`;
+  return appStoreConnectPage(text(ios?.ascAppId) || iosAppId || null);
 }
 
 /** The Play Console dashboard of the app, or null for an app not on Google Play. */
@@ -191,13 +188,8 @@ export function playDashboardLink(status: StatusRecord | null | undefined, hasAn
   accountDeveloperId: string | null): string | null {
   const android = platform(status, 'android');
   if (!android && !hasAndroid) return null;
-  const developer = [text(android?.developerId), accountDeveloperId ?? '']
-    .map((d) => d.trim())
-    .find((d) => /^\d{1,25}$/.test(d));
-  if (!developer) return `${PLAY_CONSOLE}/u/0/developers`;
-  const appId = text(android?.appId);
-  const base = `${PLAY_CONSOLE}/u/0/developers/${developer}`;
-  return /^\d+$/.test(appId) ? `${base}/app/${appId}/app-dashboard` : `${base}/app-list`;
+  const developer = [text(android?.developerId), accountDeveloperId ?? ''].find((d) => /^\d{1,25}$/.test(d.trim()));
+  return playDashboardPage({ developerId: developer ?? null, appId: text(android?.appId) || null });
 }
 
 // ---- Publisher --------------------------------------------------------------------------

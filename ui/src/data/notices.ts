@@ -2,6 +2,7 @@
 // portfolio entry with the previous one, the attention list of an app, and the addresses of the
 // store consoles. What becomes a desktop notification is decided in tray-publisher.ts.
 import { translate } from '../lib/i18n';
+import { appStoreConnectPage, playDashboardPage, playPublishingOverviewPage } from '../lib/links';
 import { isObj } from './normalize';
 import { explainStoreError } from './store-errors';
 
@@ -87,22 +88,55 @@ export function attentionItems(key: string, name: string, saved: unknown, live: 
   return out;
 }
 
-/** The address of a store console page; ids that are not plain digits or names are left out. */
-export function consoleAddress(kind: string, ids: { playDeveloperId?: unknown; playAppId?: unknown; appleAppId?: unknown } = {}): string {
-  const dev = typeof ids.playDeveloperId === 'string' && /^\d{1,25}$/.test(ids.playDeveloperId.trim()) ? ids.playDeveloperId.trim() : null;
-  const app = typeof ids.playAppId === 'string' && /^\d{1,30}$/.test(ids.playAppId.trim()) ? ids.playAppId.trim() : null;
-  const apple = typeof ids.appleAppId === 'string' || typeof ids.appleAppId === 'number' ? String(ids.appleAppId) : null;
-  const play = 'https://play.google.com/console';
+export type ConsoleLinkKind = 'apple.app' | 'play.dashboard' | 'play.publishing';
+
+/** The ids a console page is built from, as the app model gives them. */
+export interface ConsoleIds {
+  playDeveloperId?: string | null;
+  playAppId?: string | null;
+  appleAppId?: string | null;
+}
+
+/** The address of a store console page. */
+export function consoleAddress(kind: ConsoleLinkKind, ids: ConsoleIds): string {
+  const play = { developerId: ids.playDeveloperId ?? null, appId: ids.playAppId ?? null };
   switch (kind) {
     case 'apple.app':
-    case 'apple.distribution':
-      return apple ? `https://appstoreconnect.apple.com/apps/${encodeURIComponent(apple)}/distribution` : 'https://appstoreconnect.apple.com/apps';
+      return appStoreConnectPage(ids.appleAppId ?? null);
     case 'play.publishing':
-      if (dev && app) return `${play}/developers/${dev}/app/${app}/publishing`;
-      return dev ? `${play}/developers/${dev}/app-list` : `${play}/developers`;
+      return playPublishingOverviewPage(play);
     case 'play.dashboard':
-    default:
-      if (dev && app) return `${play}/developers/${dev}/app/${app}/app-dashboard`;
-      return dev ? `${play}/developers/${dev}/app-list` : `${play}/developers`;
+      return playDashboardPage(play);
   }
+}
+
+/** What `consoleIdsFor` reads of an app: its store ids and the accounts of its Google Play side. */
+export interface ConsoleApp {
+  ios?: { app: { id?: string | null } } | null;
+  android?: { account?: string | null } | null;
+  project?: { playAccount?: string | null } | null;
+}
+
+const digitsOf = (value: unknown, max: number): string | null => {
+  const trimmed = typeof value === 'string' ? value.trim() : '';
+  return new RegExp(`^\\d{1,${max}}$`).test(trimmed) ? trimmed : null;
+};
+
+/**
+ * The ids of an app's console pages: the Google Play developer id is the first of the status's
+ * Android developer id and the Play account's that is 1 to 25 digits; the app ids come from the
+ * status, the App Store app id also from the store app.
+ */
+export function consoleIdsFor(app: ConsoleApp, status: unknown, accounts: readonly { id: string; developerId?: string | null }[]): ConsoleIds {
+  const platforms = isObj(status) && isObj(status.app) && isObj(status.app.platforms) ? status.app.platforms : {};
+  const android = isObj(platforms.android) ? platforms.android : {};
+  const ios = isObj(platforms.ios) ? platforms.ios : {};
+  const playAccount = app.android?.account ?? app.project?.playAccount ?? null;
+  const accountDeveloper = playAccount ? accounts.find((a) => a.id === playAccount)?.developerId : null;
+  const asc = txt(ios.ascAppId) || app.ios?.app.id || null;
+  return {
+    playDeveloperId: digitsOf(android.developerId, 25) ?? digitsOf(accountDeveloper, 25),
+    playAppId: digitsOf(android.appId, 30),
+    appleAppId: asc,
+  };
 }

@@ -137,11 +137,11 @@ export interface DataValue extends ReturnType<typeof useToastStore> {
 }
 
 const DataContext = createContext<DataValue | null>(null);
-// The reader's figures change every half second while reads run; kept out of the value above so
+// The reader's figures change several times a second while reads run; kept out of the value above so
 // that they render the reader's line only, not every screen that reads the data layer.
 const ReaderContext = createContext<ReaderState | null>(null);
 
-const READER_REFRESH_MS = 500;
+const READER_REFRESH_MS = 150;
 const ICONS_LAND_MS = 100;
 
 function isoNow(clock: Clock): string {
@@ -868,8 +868,7 @@ export function DataProvider({ children, clock = browserClock }: { children?: Re
     cached: cachedRead,
   });
 
-  // The reader's figures. Every update renders all the screens that read the data layer, so
-  // during a batch of reads they change at most twice a second.
+  // The reader's figures, at most once per READER_REFRESH_MS during a batch of reads.
   const [reader, setReader] = useState<SchedulerStats>(() => scheduler.stats());
   useEffect(() => {
     let timer: unknown = null;

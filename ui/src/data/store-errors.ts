@@ -3,6 +3,7 @@
 // disabled Google APIs across the portfolio.
 import { setErrorHintLookup } from '../ds/error-hint';
 import { translate } from '../lib/i18n';
+import { cloudApiPage, PLAY_USERS_URL } from '../lib/links';
 
 export type StoreFinding =
   | { kind: 'api-disabled'; service: string; serviceTitle: string; projectId: string | null; activationUrl: string }
@@ -22,7 +23,7 @@ const serviceTitles: Record<string, string> = {
   'storage-component.googleapis.com': 'Cloud Storage',
 };
 
-export const PLAY_USERS_URL = 'https://play.google.com/console/developers/users-and-permissions';
+export { PLAY_USERS_URL };
 
 function httpStatus(text: string): number | null {
   const m = /-> ?(\d{3})\b/.exec(text) ?? /"code"\s*:\s*(\d{3})\b/.exec(text);
@@ -58,8 +59,7 @@ function projectIn(text: string): string | null {
  * make the program open an address of its choosing.
  */
 export function activationUrlFor(service: string, projectId: string | null): string {
-  const base = `https://console.developers.google.com/apis/api/${encodeURIComponent(service)}/overview`;
-  return projectId ? `${base}?project=${encodeURIComponent(projectId)}` : base;
+  return cloudApiPage(service, projectId);
 }
 
 const disabledRe =

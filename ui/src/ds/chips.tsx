@@ -3,7 +3,7 @@ import type { ReactNode } from 'react';
 import { translate } from '../lib/i18n';
 import { Icon, isIconName, type IconName } from './icons';
 import { StoreMark } from './marks';
-import { storeName } from './names';
+import { storeName, type Store } from './names';
 import { phaseText, type ReleaseRecord } from './phase';
 import { cx, isTone, type ChipTone } from './tone';
 
@@ -35,7 +35,7 @@ export function PhaseChip({ r }: { r?: ReleaseRecord | null }) {
 }
 
 export interface StoreBadgeProps {
-  store: unknown;
+  store: Store;
   id?: string | null;
   off?: boolean;
   children?: ReactNode;
@@ -47,7 +47,7 @@ export function StoreBadge({ store, id, off, children }: StoreBadgeProps) {
     <span className={cx('store-badge', off && 'off')} title={off ? notSetUp : (id ?? undefined)}>
       <StoreMark store={store} className={store === 'ios' ? 'glyph-ios' : 'glyph-play'} />
       {storeName(store)}
-      {id && (
+      {id && !off && (
         <>
           <span className="tw-sep" aria-hidden="true" />
           <span className="mono-id">{id}</span>

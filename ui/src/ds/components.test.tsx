@@ -6,6 +6,8 @@ import { ContentCard, Keys, ReadStateLine, SegmentedControl, type ReadState } fr
 import { setErrorHintLookup } from './error-hint';
 import { AppIcon, LogoMark, StoreMark, StudioMark } from './marks';
 import { EmptyState, ErrorFoot, ErrorNotice, Notice, Skeleton } from './notices';
+import type { IllustrationName } from './illustration';
+import type { Store } from './names';
 import type { ChipTone, Tone } from './tone';
 
 afterEach(() => {
@@ -90,7 +92,7 @@ describe('StoreBadge', () => {
   });
 
   it('reads an unknown store as Google Play', () => {
-    const badge = first(render(<StoreBadge store={undefined} />).container);
+    const badge = first(render(<StoreBadge store={undefined as unknown as Store} />).container);
     expect(badge.textContent).toBe('Google Play');
     expect(badge.hasAttribute('title')).toBe(false);
   });
@@ -123,7 +125,7 @@ describe('marks', () => {
     ['android', 'store-mark sm-googleplay x'],
     ['web', 'store-mark sm-googleplay x'],
   ])('draws the %s store mark', (store, classes) => {
-    const mark = first(render(<StoreMark store={store} className="x" />).container);
+    const mark = first(render(<StoreMark store={store as Store} className="x" />).container);
     expect(mark.className).toBe(classes);
     expect(mark.getAttribute('aria-hidden')).toBe('true');
   });
@@ -297,7 +299,7 @@ describe('EmptyState', () => {
   });
 
   it('leaves out what is not given', () => {
-    const empty = first(render(<EmptyState illo="odd" title="T" compact />).container);
+    const empty = first(render(<EmptyState illo={"odd" as IllustrationName} title="T" compact />).container);
     expect(empty.className).toBe('empty compact');
     expect(empty.querySelector('.illo')!.getAttribute('data-illo')).toBe('unknown');
     expect(empty.querySelector('p')).toBeNull();

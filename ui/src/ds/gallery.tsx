@@ -191,9 +191,9 @@ export function Gallery() {
         <Section name="illustrations" title="Illustrations">
           <div className="row">
             {Object.keys(illustrationKinds).map((kind) => (
-              <Illustration key={kind} name={kind} />
+              <Illustration key={kind} name={odd(kind)} />
             ))}
-            <Illustration name="not-a-kind" />
+            <Illustration name={odd('not-a-kind')} />
           </div>
           <EmptyState
             illo="apps"
@@ -202,7 +202,7 @@ export function Gallery() {
           >
             Add an app folder to see its releases on both stores.
           </EmptyState>
-          <EmptyState illo="nothing-like-this" title="Compact, unknown illustration" compact />
+          <EmptyState illo={odd('nothing-like-this')} title="Compact, unknown illustration" compact />
         </Section>
 
         <Section name="chips" title="Chips, phases and badges">

@@ -1,7 +1,7 @@
 import { cleanup, render } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 import { Icon, iconMap, iconNames, isIconName, type IconName } from './icons';
-import { Illustration, illustrationKinds } from './illustration';
+import { Illustration, illustrationKinds, type IllustrationName } from './illustration';
 
 afterEach(cleanup);
 
@@ -71,7 +71,7 @@ describe('Icon', () => {
 });
 
 describe('Illustration', () => {
-  it('has the 11 kinds, two of them with a badge icon', () => {
+  it('has the 18 kinds, five of them with a badge icon', () => {
     expect(Object.keys(illustrationKinds)).toEqual([
       'apps',
       'cloud',
@@ -83,6 +83,13 @@ describe('Illustration', () => {
       'catalog',
       'text',
       'tools',
+      'activity',
+      'chart',
+      'flask',
+      'message',
+      'rocket',
+      'image',
+      'search',
       'unknown',
     ]);
   });
@@ -94,9 +101,14 @@ describe('Illustration', () => {
     ['catalog', true],
     ['text', true],
     ['tools', true],
+    ['activity', false],
+    ['chart', false],
+    ['flask', false],
+    ['message', false],
+    ['rocket', false],
     ['unknown', false],
   ])('draws %s (badge: %s)', (kind, badge) => {
-    const { container } = render(<Illustration name={kind} />);
+    const { container } = render(<Illustration name={kind as IllustrationName} />);
     const illo = container.firstElementChild!;
     expect(illo.className).toBe('illo');
     expect(illo.getAttribute('data-illo')).toBe(kind);
@@ -106,7 +118,7 @@ describe('Illustration', () => {
   });
 
   it.each(['nothing', '', undefined, 'toString'])('draws the unknown kind for %j', (kind) => {
-    const { container } = render(<Illustration name={kind} />);
+    const { container } = render(<Illustration name={kind as IllustrationName} />);
     expect(container.firstElementChild!.getAttribute('data-illo')).toBe('unknown');
   });
 });

@@ -1,7 +1,8 @@
 // Marks: the logo, the two store marks, app icons and studio marks.
+import { Fragment } from 'react';
 import logoMark from '../assets/logo-mark.png';
 import { hueAttr } from './attrs';
-import { initials, nameHue } from './names';
+import { initials, nameHue, type Store } from './names';
 import { cx } from './tone';
 
 export function LogoMark({ className }: { className?: string }) {
@@ -19,7 +20,7 @@ export function LogoMark({ className }: { className?: string }) {
 }
 
 /** The store's mark in the current text colour (the stylesheet masks the store's picture). */
-export function StoreMark({ store, className }: { store: unknown; className?: string }) {
+export function StoreMark({ store, className }: { store: Store; className?: string }) {
   return (
     <span
       className={cx('store-mark', store === 'ios' ? 'sm-appstore' : 'sm-googleplay', className)}
@@ -85,6 +86,25 @@ export function StudioMark({ studio, size = 'md' }: { studio?: StudioLook | null
   return (
     <span className={cx('studio-mark', color, sized)} aria-hidden="true">
       {initials(studio.name)}
+    </span>
+  );
+}
+
+/** A store id (bundle id, package name) that wraps only after its dots, never inside a part. */
+export function DottedId({ id, className }: { id: string; className?: string }) {
+  const parts = id.split('.');
+  return (
+    <span className={cx('mono-id', 'dotted', className)}>
+      {parts.map((part, i) => (
+        <Fragment key={i}>
+          {part}
+          {i < parts.length - 1 && (
+            <>
+              .<wbr />
+            </>
+          )}
+        </Fragment>
+      ))}
     </span>
   );
 }

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { commandKeyText, initials, nameHue, storeName } from './names';
+import { commandKeyText, initials, nameHue, storeName, storeOf, storeOfKind, type Store } from './names';
 
 describe('initials', () => {
   it.each([
@@ -77,6 +77,27 @@ describe('storeName', () => {
     ['android', 'Google Play'],
     [undefined, 'Google Play'],
   ])('of %j is %j', (store, name) => {
-    expect(storeName(store)).toBe(name);
+    expect(storeName(store as Store)).toBe(name);
+  });
+});
+
+describe('storeOf', () => {
+  // The sidecar says apple/play, the UI ios/android: both reach the same mark and name.
+  it.each([
+    ['apple', 'ios'],
+    ['ios', 'ios'],
+    ['play', 'android'],
+    ['android', 'android'],
+    ['Apple', null],
+    ['', null],
+    [undefined, null],
+    [7, null],
+  ])('of %j is %j', (name, store) => {
+    expect(storeOf(name)).toBe(store);
+  });
+
+  it('agrees with the typed mapping of the sidecar names', () => {
+    expect(storeOfKind('apple')).toBe('ios');
+    expect(storeOfKind('play')).toBe('android');
   });
 });

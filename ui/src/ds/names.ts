@@ -27,8 +27,32 @@ export function commandKeyText(): string {
   return /Mac|iPhone|iPad/.test(platform) ? '⌘' : 'Ctrl';
 }
 
+/** A store as the UI draws and names it. */
 export type Store = 'ios' | 'android';
 
-export function storeName(store: unknown): string {
+/** A store as the sidecar, the workspace and the screens' reads name it. */
+export type StoreKind = 'apple' | 'play';
+
+/**
+ * The one mapping from any store name the program meets to the UI's store: the sidecar's
+ * "apple"/"play" and the UI's own "ios"/"android"; anything else is no store.
+ */
+export function storeOf(name: unknown): Store | null {
+  if (name === 'ios' || name === 'apple') return 'ios';
+  if (name === 'android' || name === 'play') return 'android';
+  return null;
+}
+
+/** The UI's store of a sidecar store name. */
+export function storeOfKind(kind: StoreKind): Store {
+  return kind === 'apple' ? 'ios' : 'android';
+}
+
+/** The sidecar's name of a store. */
+export function storeKindOf(store: Store): StoreKind {
+  return store === 'ios' ? 'apple' : 'play';
+}
+
+export function storeName(store: Store): string {
   return store === 'ios' ? 'App Store' : 'Google Play';
 }

@@ -3,7 +3,7 @@ import type { ReactNode } from 'react';
 import { translate } from '../lib/i18n';
 import { errorHintKey } from './error-hint';
 import { Icon, isIconName, type IconName } from './icons';
-import { Illustration } from './illustration';
+import { Illustration, type IllustrationName } from './illustration';
 import { cx, toneOr, type Tone } from './tone';
 
 const noticeIcons: Record<Tone, IconName> = {
@@ -102,7 +102,7 @@ export function Skeleton({ lines = 3, block }: { lines?: number; block?: boolean
 }
 
 export interface EmptyStateProps {
-  illo?: string;
+  illo: IllustrationName;
   title: ReactNode;
   children?: ReactNode;
   actions?: ReactNode;

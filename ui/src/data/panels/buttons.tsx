@@ -1,10 +1,11 @@
 // Small buttons bound to the data layer: one store change through the write runner, and a link
-// that opens a secure web page in the desktop's browser.
+// that opens a secure web page in the desktop's browser (or shows it, when the host cannot).
 import type { ReactNode } from 'react';
 import { Icon, type IconName } from '../../ds/icons';
 import { cx } from '../../ds/tone';
 import { errorText, hostApi } from '../../lib/host-api';
 import { translate } from '../../lib/i18n';
+import { canOpenExternally } from '../../lib/links';
 import type { WriteRequest, WriteRunner } from '../hooks';
 import { useData } from '../provider';
 
@@ -46,21 +47,38 @@ export function isSecureUrl(url: unknown): url is string {
   return typeof url === 'string' && /^https:\/\//i.test(url);
 }
 
-export function LinkButton({ url }: { url: string }) {
+export interface OutsideLinkProps {
+  url: string;
+  children?: ReactNode;
+  className?: string;
+  /** Where an opening failure goes; a toast when not given. */
+  onFail?: (text: string) => void;
+}
+
+/**
+ * A page named by a store or the sidecar: a button when the host opens its site, else its address
+ * as selectable text, since a button the host refuses could only ever fail.
+ */
+export function OutsideLink({ url, children, className = 'btn btn-sm btn-ghost', onFail }: OutsideLinkProps) {
   const { toast } = useData();
   if (!isSecureUrl(url)) return null;
+  if (!canOpenExternally(url)) {
+    return (
+      <code className="selectable link-text" title={translate('link.copyOnly')}>
+        {url}
+      </code>
+    );
+  }
+  const fail = onFail ?? ((text: string) => toast({ kind: 'bad', title: translate('link.openFailed'), detail: text }));
   return (
-    <button
-      type="button"
-      className="btn btn-sm btn-ghost"
-      title={url}
-      onClick={() => {
-        hostApi.openExternal(url).catch((error) => toast({ kind: 'bad', title: translate('link.openFailed'), detail: errorText(error) }));
-      }}
-    >
-      {translate('link.open')}
+    <button type="button" className={className} title={url} onClick={() => void hostApi.openExternal(url).catch((error) => fail(errorText(error)))}>
+      {children ?? translate('link.open')}
     </button>
   );
+}
+
+export function LinkButton({ url }: { url: string }) {
+  return <OutsideLink url={url} />;
 }
 
 export const linkButton = LinkButton;

@@ -7,6 +7,7 @@ import { Dialog } from '../../app/dialogs/Dialog';
 import { Chip } from '../../ds/chips';
 import { Icon, type IconName } from '../../ds/icons';
 import { StoreMark } from '../../ds/marks';
+import { storeOfKind, type StoreKind } from '../../ds/names';
 import { Notice } from '../../ds/notices';
 import { cx, type Tone } from '../../ds/tone';
 import { copyText } from '../../lib/clipboard';
@@ -18,13 +19,13 @@ import { answerErrorText, type SidecarAnswer } from '../rules';
 
 export interface ConsoleForm {
   form: string;
-  store: 'apple' | 'play';
+  store: StoreKind;
   nameKey: string;
   textKey: string;
   fillable: boolean;
 }
 
-const f = (form: string, store: 'apple' | 'play', nameKey: string, textKey: string, fillable: boolean): ConsoleForm => ({ form, store, nameKey, textKey, fillable });
+const f = (form: string, store: StoreKind, nameKey: string, textKey: string, fillable: boolean): ConsoleForm => ({ form, store, nameKey, textKey, fillable });
 
 export const consoleForms: readonly ConsoleForm[] = [
   f('apple-app-record', 'apple', 'cf.appleAppRecord', 'cp.appleAppRecordText', true),
@@ -179,7 +180,7 @@ function PlanPanel({ project, form, plan, onClose }: { project: string; form: st
       }
     >
       <p>
-        <StoreMark store={plan.store === 'apple' ? 'apple' : 'play'} /> {translate('cp.agentFirst')}
+        <StoreMark store={storeOfKind(plan.store === 'apple' ? 'apple' : 'play')} /> {translate('cp.agentFirst')}
       </p>
       <Notice
         tone="info"
@@ -462,7 +463,7 @@ function FillPanel({
       }
     >
       <p>
-        <StoreMark store={data.store === 'apple' ? 'apple' : 'play'} /> {data.store === 'apple' ? 'App Store Connect' : 'Google Play Console'}
+        <StoreMark store={storeOfKind(data.store === 'apple' ? 'apple' : 'play')} /> {data.store === 'apple' ? 'App Store Connect' : 'Google Play Console'}
       </p>
       <Notice tone="warn">{translate('cf.disclaimer')}</Notice>
       {state.s === 'review' && state.note ? <Notice tone="info">{state.note}</Notice> : null}

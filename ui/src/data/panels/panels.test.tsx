@@ -116,14 +116,17 @@ describe('small buttons', () => {
     expect(b.getAttribute('aria-busy')).toBeNull();
   });
 
-  it('shows a link button only for https', async () => {
-    mount(
+  it('shows a link button only for https on a site the host opens, the address as text on another', async () => {
+    const { container } = mount(
       <>
         <LinkButton url="http://x" />
         <LinkButton url="javascript:alert(1)" />
         <LinkButton url="https://example.com/a" />
+        <LinkButton url="https://play.google.com/console/a" />
       </>,
     );
     await waitFor(() => expect(screen.getAllByRole('button')).toHaveLength(1));
+    expect(screen.getByRole('button').title).toBe('https://play.google.com/console/a');
+    expect([...container.querySelectorAll('code.link-text')].map((c) => c.textContent)).toEqual(['https://example.com/a']);
   });
 });

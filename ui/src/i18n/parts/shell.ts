@@ -132,6 +132,7 @@ export const texts: { en: Record<string, string>; tr: Record<string, string> } =
 
     'link.open': 'Open',
     'link.openFailed': 'Could not open the page',
+    'link.copyOnly': 'This page does not open from here: copy the address into your browser',
 
     'color.indigo': 'Indigo',
     'color.violet': 'Violet',
@@ -280,6 +281,7 @@ export const texts: { en: Record<string, string>; tr: Record<string, string> } =
 
     'link.open': 'Aç',
     'link.openFailed': 'Sayfa açılamadı',
+    'link.copyOnly': 'Bu sayfa buradan açılmaz: adresi kopyalayıp tarayıcınıza yapıştırın',
 
     'color.indigo': 'Çivit',
     'color.violet': 'Menekşe',

@@ -14,6 +14,7 @@ import { copyText } from '../../lib/clipboard';
 import { formatRelativeTime } from '../../lib/format';
 import { errorText, hostApi } from '../../lib/host-api';
 import { translate } from '../../lib/i18n';
+import { OutsideLink } from '../../data/panels/buttons';
 import { useReadState } from '../../data/hooks';
 import { accountCheckKey, storeAppsKey } from '../../data/rules';
 import { AccountHealthChip, ImportAppsButton, TestAccountsButton, type HealthEntry } from './buttons';
@@ -232,10 +233,10 @@ export function AccountRow({
           tone={check.status === 'revoked' ? 'bad' : 'warn'}
           action={
             typeof check.docs === 'string' ? (
-              <button type="button" className="btn btn-sm" onClick={() => void hostApi.openExternal(check.docs as string).catch((e) => onError(errorText(e)))}>
+              <OutsideLink url={check.docs} className="btn btn-sm" onFail={onError}>
                 <Icon name="external" />
                 {t('acct.openFix')}
-              </button>
+              </OutsideLink>
             ) : undefined
           }
         >

@@ -12,6 +12,7 @@ import { useShowIgnored } from '../../app/show-ignored';
 import type { ScreenProps } from '../../app/screens';
 import { editStore } from '../../data/edit-store';
 import { useRead, useSavedRead } from '../../data/hooks';
+import { consoleIdsFor } from '../../data/notices';
 import { useData } from '../../data/provider';
 import { PhaseChip, StoreBadge, StoreOnlyTag } from '../../ds/chips';
 import { Icon } from '../../ds/icons';
@@ -117,6 +118,7 @@ function AppPage({ app, tab }: { app: AppRecord; tab: AppTab }) {
   const iosId = (plats.ios?.bundleId as string | undefined) ?? app.ios?.app.bundleId ?? null;
   const appleAppId = (plats.ios?.ascAppId as string | undefined) ?? app.ios?.app.id ?? null;
   const androidId = (plats.android?.packageName as string | undefined) ?? app.android?.app.id ?? null;
+  const consoleIds = consoleIdsFor(app, status, data.accounts);
   const entries = useMemo(() => allReleases(live ?? status), [live, status]);
   const liveEntries = live ? entries : allReleases(isObj(status) && isObj(status.release) && status.release.source === 'live' ? status : null);
   const next = nextVersion(liveEntries);
@@ -152,7 +154,7 @@ function AppPage({ app, tab }: { app: AppRecord; tab: AppTab }) {
     if (!id && !off) return null;
     return (
       <span className="app-store-id" key={side}>
-        <StoreBadge store={side} id={id ?? t('app.notSetUp')} off={off} />
+        <StoreBadge store={side} id={id} off={off} />
         {now && (
           <>
             <span className="num">{now.version}</span> <PhaseChip r={now} />
@@ -165,7 +167,7 @@ function AppPage({ app, tab }: { app: AppRecord; tab: AppTab }) {
   const links =
     iosId || androidId ? (
       <>
-        <button type="button" className="btn btn-sm" title={t('app.consoleHint')} onClick={() => open(data.consoleLink('apple.app', { appleAppId }))}>
+        <button type="button" className="btn btn-sm" title={t('app.consoleHint')} onClick={() => open(data.consoleLink('apple.app', consoleIds))}>
           <Icon name="external" />
           App Store Connect
         </button>
@@ -174,12 +176,7 @@ function AppPage({ app, tab }: { app: AppRecord; tab: AppTab }) {
           className="btn btn-sm"
           title={t('app.consoleHint')}
           onClick={() =>
-            open(
-              data.consoleLink('play.dashboard', {
-                playDeveloperId: plats.android?.developerId,
-                playAppId: plats.android?.appId,
-              }),
-            )
+            open(data.consoleLink('play.dashboard', consoleIds))
           }
         >
           <Icon name="external" />

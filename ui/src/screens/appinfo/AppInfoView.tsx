@@ -17,6 +17,7 @@ import { cx, type Tone } from '../../ds/tone';
 import { formatRelativeTime } from '../../lib/format';
 import { hostApi } from '../../lib/host-api';
 import { translate } from '../../lib/i18n';
+import { appStoreConnectPrivacyPage } from '../../lib/links';
 import type { TabViewProps } from '../app/tab-views';
 import {
   accountCreationText,
@@ -95,7 +96,7 @@ export default function AppInfoView({ app, status, projectId }: TabViewProps) {
   ]);
   if (!folder) {
     return (
-      <EmptyState title={t('ai.noFolder')} compact>
+      <EmptyState illo="apps" title={t('ai.noFolder')} compact>
         {t('ai.noFolderText')}
       </EmptyState>
     );
@@ -144,7 +145,7 @@ function Info({ d, name, projectId, appleAppId, needsRecord, refresh }: { d: Dec
       </SectionCard>
       {open ? (
         <SectionCard title={t('ai.questions', { count: open })} sub={t('ai.questionsSub')} icon="question">
-          <ul className="ai-questions plain" data-testid="ai-questions">
+          <ul className="ai-questions plain-list" data-testid="ai-questions">
             {d.ask.map((q, n) => (
               <li key={q.id || n} className="ai-question">
                 <div className="grow">
@@ -174,13 +175,13 @@ function Info({ d, name, projectId, appleAppId, needsRecord, refresh }: { d: Dec
           <DataSafetyCard d={d} projectId={projectId} name={name} refresh={refresh} />
         ) : d.stores.play ? (
           <SectionCard title={t('ai.dataSafety')} sub={t('ai.dataSafetySub')} icon="shield">
-            <EmptyState title={t('ai.noDataSafety')} compact>
+            <EmptyState illo="shield" title={t('ai.noDataSafety')} compact>
               {t('ai.noDataSafetyText')}
             </EmptyState>
           </SectionCard>
         ) : (
           <SectionCard title={t('ai.dataSafety')} icon="shield">
-            <EmptyState title={t('ai.notOnPlay')} compact>
+            <EmptyState illo="apps" title={t('ai.notOnPlay')} compact>
               {t('ai.notOnPlayText')}
             </EmptyState>
           </SectionCard>
@@ -189,13 +190,13 @@ function Info({ d, name, projectId, appleAppId, needsRecord, refresh }: { d: Dec
           <AppPrivacyCard d={d} projectId={projectId} appleAppId={appleAppId} />
         ) : d.stores.apple ? (
           <SectionCard title={t('ai.appPrivacy')} sub={t('ai.appPrivacySub')} icon="lock">
-            <EmptyState title={t('ai.nothingToSuggest')} compact>
+            <EmptyState illo="text" title={t('ai.nothingToSuggest')} compact>
               {t('ai.nothingToSuggestText')}
             </EmptyState>
           </SectionCard>
         ) : (
           <SectionCard title={t('ai.appPrivacy')} icon="lock">
-            <EmptyState title={t('ai.notOnApple')} compact>
+            <EmptyState illo="apps" title={t('ai.notOnApple')} compact>
               {t('ai.notOnAppleText')}
             </EmptyState>
           </SectionCard>
@@ -255,7 +256,7 @@ function Info({ d, name, projectId, appleAppId, needsRecord, refresh }: { d: Dec
       )}
       {forms.length > 0 && (
         <SectionCard title={t('ai.consoleTitle')} sub={t('ai.consoleSub')} icon="terminal">
-          <ul className="ai-forms plain">
+          <ul className="ai-forms plain-list">
             {forms.map((f) => (
               <li key={f.form} className="ai-form">
                 <StoreMark store={f.store === 'apple' ? 'ios' : 'android'} />
@@ -440,7 +441,7 @@ function DataSafetyCard({ d, projectId, name, refresh }: { d: Declarations; proj
 
 function AppPrivacyCard({ d, projectId, appleAppId }: { d: Declarations; projectId: string; appleAppId: string }) {
   const ap = d.appPrivacy!;
-  const url = appleAppId ? `https://appstoreconnect.apple.com/apps/${appleAppId}/distribution/privacy` : 'https://appstoreconnect.apple.com/apps';
+  const url = appStoreConnectPrivacyPage(appleAppId || null);
   return (
     <SectionCard
       title={t('ai.appPrivacy')}
@@ -459,11 +460,11 @@ function AppPrivacyCard({ d, projectId, appleAppId }: { d: Declarations; project
       <Notice tone="info">{t('ai.privacyNoApi')}</Notice>
       {ap.items.length === 0 ? (
         ap.fromDataSafety ? (
-          <EmptyState title={t('ai.noDataCollected')} compact>
+          <EmptyState illo="shield" title={t('ai.noDataCollected')} compact>
             {t('ai.noDataCollectedText')}
           </EmptyState>
         ) : (
-          <EmptyState title={t('ai.nothingToSuggest')} compact>
+          <EmptyState illo="text" title={t('ai.nothingToSuggest')} compact>
             {t('ai.nothingToSuggestText')}
           </EmptyState>
         )

@@ -122,7 +122,7 @@ export default function ArtEditor({ projectId, editable, refresh }: EditorViewPr
     <div className="art-editor">
       <SectionCard title={t('art.orderTitle')} sub={savedScenes.length ? t('art.orderSub') : undefined} icon="layers">
         {savedScenes.length === 0 ? (
-          <EmptyState title={t('art.noScenes')} compact>
+          <EmptyState illo="image" title={t('art.noScenes')} compact>
             {t('art.noScenesText')}
           </EmptyState>
         ) : (

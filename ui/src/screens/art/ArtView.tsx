@@ -15,7 +15,7 @@ import { MenuHostContext, type MenuItem } from '../../ds/menu-button';
 import { EmptyState, Notice, Skeleton } from '../../ds/notices';
 import { cx } from '../../ds/tone';
 import { copyText } from '../../lib/clipboard';
-import { formatBytes } from '../../lib/format';
+import { formatBytes, formatRelativeTime } from '../../lib/format';
 import { errorText, hostApi } from '../../lib/host-api';
 import { translate } from '../../lib/i18n';
 import type { TabViewProps } from '../app/tab-views';
@@ -111,6 +111,7 @@ function LiveLayer({ target, projectId }: { target: string; projectId: string | 
       <Skeleton lines={4} />
     ) : (
       <EmptyState
+        illo="image"
         title={t('art.liveEmpty')}
         compact
         actions={
@@ -176,7 +177,7 @@ function LiveLayer({ target, projectId }: { target: string; projectId: string | 
           </div>
         )}
         {art.sets.every((s) => s.tiles.length === 0) ? (
-          <EmptyState title={t('art.noArt')} compact>
+          <EmptyState illo="image" title={t('art.noArt')} compact>
             {t('art.noArtText')}
           </EmptyState>
         ) : (
@@ -335,11 +336,11 @@ function RendersLayer({ projectId }: { projectId: string }) {
           </label>
         </div>
         {nothing ? (
-          <EmptyState title={t('art.noRenders')} compact>
+          <EmptyState illo="image" title={t('art.noRenders')} compact>
             {t('art.noRendersText')}
           </EmptyState>
         ) : rows.length === 0 ? (
-          <EmptyState title={t('art.noIssues')} compact>
+          <EmptyState illo="shield" title={t('art.noIssues')} compact>
             {t('art.noIssuesText')}
           </EmptyState>
         ) : (
@@ -357,7 +358,7 @@ function RendersLayer({ projectId }: { projectId: string }) {
             />
           ))
         )}
-        <p className="muted foot">{t('art.rendersFoot', { when: r.generated })}</p>
+        <p className="muted foot">{t('art.rendersFoot', { when: r.generated ? formatRelativeTime(r.generated) : '–' })}</p>
       </SectionCard>
       {box ? (
         <Lightbox

@@ -4,7 +4,7 @@ import { useContextMenu } from '../../app/menus/hooks';
 import { registerExports } from '../../data/exports/ExportMenu';
 import { catalogMarkdown, exportFileName } from '../../data/exports/writers';
 import { useRead, useWrite } from '../../data/hooks';
-import { consoleAddress } from '../../data/notices';
+import { consoleAddress, consoleIdsFor } from '../../data/notices';
 import { OwnerActionButton } from '../../data/panels/console';
 import { WriteButton } from '../../data/panels/buttons';
 import { useData } from '../../data/provider';
@@ -107,7 +107,7 @@ export default function CatalogView({ app, status, live, projectId, target, go }
   const notReadSub = read.loading ? t('read.waiting') : t('kpi.notRead');
   const readSub = read.at ? t('cat.parityRead', { when: formatRelativeTime(read.at) }) : notReadSub;
   const refresh = () => read.refresh(true);
-  const ids = { appleAppId: app.ios?.app.id, playAppId: app.android?.app.id, playDeveloperId: isObj(platforms.android) ? platforms.android.developerId : undefined };
+  const ids = consoleIdsFor(app, entry, data.accounts);
   const open = (url: string) => void hostApi.openExternal(url).catch(() => {});
   const copy = (text: string) => void copyText(text).then((ok) => data.toast(ok ? { kind: 'ok', title: t('cm.copied') } : { kind: 'bad', title: t('cat.copyFailed') }));
 

@@ -117,7 +117,7 @@ describe('the Rejection risks card', () => {
     ];
     start({
       findings: [
-        f('Low one', { url: 'https://example.com/rule' }),
+        f('Low one', { url: 'https://developer.apple.com/rule' }),
         f('Medium one', { severity: 'medium', store: 'play', guideline: 'Metadata policy' }),
         f('Unknown one', { severity: 'critical' }),
         f('Accepted low', { accepted: 'Only standard HTTPS' }),
@@ -233,12 +233,12 @@ describe("the Rejection risks card's context menu", () => {
   it.each([
     [
       'an open risk with a store action, a link and evidence',
-      f('Open', { url: 'https://example.com/r', evidence, action: { method: 'play.listing', args: {} } }),
+      f('Open', { url: 'https://developer.apple.com/r', evidence, action: { method: 'play.listing', args: {} } }),
       ['Fix', 'Open', 'Show the file [Info.plist:3]', '-', ['Copy', ['Copy title', 'Copy the fix', 'Copy skill name', 'Copy evidence lines']]],
     ],
     [
       'an accepted risk with the same members',
-      f('Open', { url: 'https://example.com/r', evidence, action: { method: 'play.listing', args: {} }, accepted: 'ok' }),
+      f('Open', { url: 'https://developer.apple.com/r', evidence, action: { method: 'play.listing', args: {} }, accepted: 'ok' }),
       ['Show the file [Info.plist:3]', '-', ['Copy', ['Copy title', 'Copy the fix', 'Copy skill name', 'Copy evidence lines']]],
     ],
     ['a bare risk with an http link', f('Open', { url: 'http://example.com', fix: '', skill: '' }), [['Copy', ['Copy title']]]],

@@ -7,6 +7,7 @@ import type { MenuItem } from '../../app/menus/model';
 import { EmptyHint, ErrorNotice, Icon, Pill, ReadStateLine, SectionCard, Skeleton, StoreMark } from '../../ds';
 import { useRead, type WriteRunner } from '../../data/hooks';
 import { isSecureUrl, LinkButton, WriteButton } from '../../data/panels/buttons';
+import { canOpenExternally } from '../../lib/links';
 import { useData } from '../../data/provider';
 import { copyText } from '../../lib/clipboard';
 import { errorText, hostApi } from '../../lib/host-api';
@@ -70,7 +71,7 @@ function RiskCard({ finding: f, id, projectId, run, card, rescan, toast }: RiskC
     );
   const items = (): MenuItem[] => [
     w && { label: translate('checks.fix'), icon: 'wand', disabled: run.busy !== null, onSelect: () => void run.run(w) },
-    url && { label: translate('link.open'), icon: 'external', onSelect: () => openPage(url) },
+    canOpenExternally(url) && { label: translate('link.open'), icon: 'external', onSelect: () => openPage(url) },
     guide && { label: translate('checks.openGuide'), icon: 'sparkle', shortcut: skill, onSelect: () => openPage(guide) },
     evidence.length > 0 && {
       label: translate('cm.revealEvidence'),

@@ -3,24 +3,24 @@
 import { useMemo, useState } from 'react';
 import { useContextMenu } from '../../app/menus/hooks';
 import type { MenuItem } from '../../app/menus/model';
-import { EmptyState, ErrorNotice, Icon, ProgressBar, ReadStateLine, SectionCard, Skeleton, StoreMark, type IconName } from '../../ds';
+import { EmptyState, ErrorNotice, Icon, ProgressBar, ReadStateLine, SectionCard, Skeleton, StoreMark, storeName, storeOfKind, type IconName } from '../../ds';
 import { cx } from '../../ds/tone';
 import { registerExports } from '../../data/exports/ExportMenu';
 import { exportFileName, readinessFromValidate, type ReportStore } from '../../data/exports/writers';
 import { useRead, useWrite, type WriteRunner } from '../../data/hooks';
-import { isSecureUrl, LinkButton, WriteButton } from '../../data/panels/buttons';
+import { LinkButton, WriteButton } from '../../data/panels/buttons';
 import { useData } from '../../data/provider';
 import { copyText } from '../../lib/clipboard';
 import { formatRelativeTime } from '../../lib/format';
 import { errorText, hostApi, makeJobId } from '../../lib/host-api';
 import { translate } from '../../lib/i18n';
+import { canOpenExternally } from '../../lib/links';
 import type { TabViewProps } from '../app/tab-views';
 import { CheckCard, fixRequest } from './CheckCard';
 import { ChecksScan } from './ChecksScan';
 import { checkCounts, levelLook, reportSummary, toFindings, type Finding } from './model';
 
 const isObj = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
-const storeName = (s: string) => (s === 'apple' ? 'App Store' : s === 'play' ? 'Google Play' : '');
 
 function FindingCard({ f, run }: { f: Finding; run: WriteRunner }) {
   const menu = useContextMenu();
@@ -28,7 +28,7 @@ function FindingCard({ f, run }: { f: Finding; run: WriteRunner }) {
   const w = f.level !== 'ok' ? fixRequest(f) : null;
   const items = (): MenuItem[] => [
     w && { label: translate('checks.fix'), icon: 'wand', onSelect: () => void run.run(w) },
-    isSecureUrl(f.url) && { label: translate('link.open'), icon: 'external', onSelect: () => void hostApi.openExternal(f.url as string).catch(() => {}) },
+    canOpenExternally(f.url) && { label: translate('link.open'), icon: 'external', onSelect: () => void hostApi.openExternal(f.url as string).catch(() => {}) },
     'sep',
     { label: translate('cm.copyTitle'), icon: 'copy', onSelect: () => void copyText(f.msg) },
     !!f.fix && { label: translate('cm.copyFix'), icon: 'copy', onSelect: () => void copyText(f.fix ?? '') },
@@ -43,7 +43,7 @@ function FindingCard({ f, run }: { f: Finding; run: WriteRunner }) {
       tags={
         f.store && (
           <span className="small muted">
-            <StoreMark store={f.store} /> {storeName(f.store)}
+            <StoreMark store={storeOfKind(f.store)} /> {storeName(storeOfKind(f.store))}
           </span>
         )
       }

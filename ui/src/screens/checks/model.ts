@@ -2,13 +2,14 @@
 import type { Tone } from '../../ds/tone';
 import type { IconName } from '../../ds/icons';
 import { translate } from '../../lib/i18n';
+import type { StoreKind } from '../../ds/names';
 
 export type Level = 'blocker' | 'warn' | 'ok';
 
 export interface Finding {
   level: Level;
   msg: string;
-  store: 'apple' | 'play' | '';
+  store: StoreKind | '';
   code: string;
   fix?: string;
   url?: string;

@@ -1,7 +1,7 @@
 // The "Rejection risks" card as pure functions: what a scan answer holds, the look and order of
 // each finding's severity, its evidence lines and the notes on the scan's declarations.
 import type { IconName } from '../../ds/icons';
-import type { Store } from '../../ds/names';
+import { storeName, storeOf, type Store } from '../../ds/names';
 import type { Tone } from '../../ds/tone';
 import type { ScanFinding } from './ai-finding';
 
@@ -122,9 +122,8 @@ export function fileName(path: string): string {
 
 /** The store mark of a scan finding's store ("apple" or "play"); none for anything else. */
 export function scanStore(store: unknown): { mark: Store; name: string } | null {
-  if (store === 'apple') return { mark: 'ios', name: 'App Store' };
-  if (store === 'play') return { mark: 'android', name: 'Google Play' };
-  return null;
+  const mark = storeOf(store);
+  return mark && { mark, name: storeName(mark) };
 }
 
 export const text = (v: unknown): string => (typeof v === 'string' ? v : '');

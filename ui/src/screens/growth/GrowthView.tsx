@@ -1,12 +1,12 @@
 // The Growth tab: store analytics from the folder's snapshots next to the listing changes in git,
 // the offline ASO audit, App Store product page tests and the pointer to Play's experiments.
 import { useState } from 'react';
-import { EmptyState, ErrorNotice, Icon, Notice, Pill, ReadStateLine, SectionCard, SegmentedControl, Skeleton, StoreMark, type IconName } from '../../ds';
+import { EmptyState, ErrorNotice, Icon, Notice, Pill, ReadStateLine, SectionCard, SegmentedControl, Skeleton, StoreMark, storeName, storeOfKind, type IconName } from '../../ds';
 import { cx, type Tone } from '../../ds/tone';
 import { registerExports } from '../../data/exports/ExportMenu';
 import { analyticsCsv, exportFileName } from '../../data/exports/writers';
 import { useRead, useWrite, type WriteRunner } from '../../data/hooks';
-import { consoleAddress } from '../../data/notices';
+import { consoleAddress, consoleIdsFor, type ConsoleIds } from '../../data/notices';
 import { WriteButton } from '../../data/panels/buttons';
 import { useData } from '../../data/provider';
 import { formatDate, formatNumber, formatRelativeTime } from '../../lib/format';
@@ -29,7 +29,6 @@ import {
 
 const isObj = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
 const list = (v: unknown): Record<string, unknown>[] => (Array.isArray(v) ? v.filter(isObj) : []);
-const storeName = (s: GrowthStore) => (s === 'apple' ? 'App Store' : 'Google Play');
 const pct1 = (v: number | null) => (v === null ? '–' : `${(v * 100).toFixed(1)}%`);
 const signed = (v: number | null, unit: string) => (v === null ? '' : `${v >= 0 ? '+' : ''}${v.toFixed(1)}${unit}`);
 
@@ -84,7 +83,7 @@ function StoreAnalytics({ app, projectId, onApple, onPlay, playReports }: { app:
     if (s.dates.length === 0) {
       const errs = isObj(d.errors) && typeof d.errors[store] === 'string' ? (d.errors[store] as string) : translate('gr.noDataText');
       body = (
-        <EmptyState illo="chart" title={translate('gr.noDataTitle', { store: storeName(store) })}>
+        <EmptyState illo="chart" title={translate('gr.noDataTitle', { store: storeName(storeOfKind(store)) })}>
           {errs}
           {store === 'play' ? noBucket : ''}
         </EmptyState>
@@ -123,7 +122,7 @@ function StoreAnalytics({ app, projectId, onApple, onPlay, playReports }: { app:
                 { label: translate('gr.conversion'), values: s.conversion, rate: true },
               ]}
               events={s.events}
-              label={translate('gr.chartAria', { store: storeName(store) })}
+              label={translate('gr.chartAria', { store: storeName(storeOfKind(store)) })}
               eventsLabel={translate('gr.changes', { count: s.events.length })}
               indexLabel={translate('gr.indexLabel')}
             />
@@ -356,13 +355,13 @@ function PpoPanel({ projectId, target, appleId, variants }: { projectId: string 
       icon="flask"
       sub={
         <>
-          <StoreMark store="apple" />{' '}
+          <StoreMark store="ios" />{' '}
           {hasData && when ? (read.fromCache ? translate('common.cachedFrom', { when }) : translate('common.readWhen', { when })) : translate('gr.ppoSub')}
         </>
       }
       actions={
         <>
-          <button type="button" className="btn btn-sm btn-ghost" onClick={() => void hostApi.openExternal(consoleAddress('apple.distribution', { appleAppId: appleId })).catch(() => {})}>
+          <button type="button" className="btn btn-sm btn-ghost" onClick={() => void hostApi.openExternal(consoleAddress('apple.app', { appleAppId: appleId })).catch(() => {})}>
             <Icon name="external" />
             {translate('gr.results')}
           </button>
@@ -488,21 +487,21 @@ function PpoPanel({ projectId, target, appleId, variants }: { projectId: string 
   );
 }
 
-function PlayExperimentsPanel({ folder, playAppId, developerId, go }: { folder: boolean; playAppId: string | null; developerId: string | null; go?: TabViewProps['go'] }) {
+function PlayExperimentsPanel({ folder, consoleIds, go }: { folder: boolean; consoleIds: ConsoleIds; go?: TabViewProps['go'] }) {
   return (
     <SectionCard
       title={translate('gr.playExp')}
       icon="flask"
       sub={
         <>
-          <StoreMark store="play" /> {translate('gr.playExpSub')}
+          <StoreMark store="android" /> {translate('gr.playExpSub')}
         </>
       }
       actions={
         <button
           type="button"
           className="btn btn-sm btn-ghost"
-          onClick={() => void hostApi.openExternal(consoleAddress('play.dashboard', { playDeveloperId: developerId, playAppId })).catch(() => {})}
+          onClick={() => void hostApi.openExternal(consoleAddress('play.dashboard', consoleIds)).catch(() => {})}
         >
           <Icon name="external" />
           Play Console
@@ -531,9 +530,7 @@ export default function GrowthView({ app, projectId, status, target, go }: TabVi
   const sApple = summary && isObj(summary.apple) ? summary.apple : {};
   const sPlay = summary && isObj(summary.play) ? summary.play : {};
   const appleId = app.ios?.app.id ?? (typeof sApple.appId === 'string' ? sApple.appId : null);
-  // The Play developer id: the status's, else the Google Play account's.
-  const account = data.accounts.find((a) => a.id === (app.android?.account ?? app.project?.playAccount));
-  const developerId = typeof sPlay.developerId === 'string' ? sPlay.developerId : (account?.developerId ?? null);
+  const consoleIds = consoleIdsFor(app, status, data.accounts);
   const playReports = typeof sPlay.reportsBucket === 'string' && sPlay.reportsBucket !== '';
   return (
     <div className="grw">
@@ -541,7 +538,7 @@ export default function GrowthView({ app, projectId, status, target, go }: TabVi
       {projectId && (onApple || onPlay) && <AsoPanel projectId={projectId} />}
       <div className={cx('gr-exp', onApple && onPlay && 'two')}>
         {onApple && <PpoPanel projectId={projectId} target={target} appleId={appleId} variants={variants} />}
-        {onPlay && <PlayExperimentsPanel folder={!!projectId} playAppId={app.android?.app.id ?? null} developerId={developerId} go={go} />}
+        {onPlay && <PlayExperimentsPanel folder={!!projectId} consoleIds={consoleIds} go={go} />}
       </div>
     </div>
   );

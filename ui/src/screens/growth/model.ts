@@ -5,7 +5,9 @@ import type { Tone } from '../../ds/tone';
 const isObj = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
 const num = (v: unknown): number | null => (typeof v === 'number' && Number.isFinite(v) ? v : null);
 
-export type GrowthStore = 'apple' | 'play';
+import type { StoreKind } from '../../ds/names';
+
+export type GrowthStore = StoreKind;
 
 export interface GrowthSeries {
   dates: string[];

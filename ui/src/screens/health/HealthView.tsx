@@ -12,6 +12,7 @@ import { copyText } from '../../lib/clipboard';
 import { formatDate, formatNumber, formatRelativeTime } from '../../lib/format';
 import { hostApi } from '../../lib/host-api';
 import { translate } from '../../lib/i18n';
+import { OutsideLink } from '../../data/panels/buttons';
 import type { TabViewProps } from '../app/tab-views';
 import {
   appleSignatureView,
@@ -91,7 +92,7 @@ function LaunchTimeTile({ apple }: { apple: Record<string, unknown> }) {
       </div>
       <div className="muted small">{typeof m.metric === 'string' ? m.metric : ''}</div>
       <div className="muted small">
-        <StoreMark store="apple" /> {translate('v2ins.hStartupSub', { version: String(m.version ?? '–') })}
+        <StoreMark store="ios" /> {translate('v2ins.hStartupSub', { version: String(m.version ?? '–') })}
       </div>
     </section>
   );
@@ -238,10 +239,10 @@ function IssueDetail({ app, target, view }: { app: string; target: string; view:
           {translate('health.copyForAi')}
         </button>
         {view.url && (
-          <button type="button" className="btn btn-sm btn-ghost" onClick={() => void hostApi.openExternal(view.url as string).catch(() => {})}>
+          <OutsideLink url={view.url}>
             <Icon name="external" />
             {translate('health.openConsole')}
-          </button>
+          </OutsideLink>
         )}
       </div>
     </div>
@@ -340,7 +341,7 @@ function AppleHealth({ app, target, apple }: { app: string; target: string; appl
           })
         )}
       </SectionCard>
-      <div className="stack gap-12">
+      <div className="stack">
         <SectionCard title={translate('health.appleMetrics')} icon="activity" sub={translate('health.appleMetricsSub')}>
           {metrics.length === 0 ? (
             <p className="muted">{translate('health.noMetrics')}</p>
@@ -437,7 +438,7 @@ export default function HealthView({ app, target }: TabViewProps) {
         </div>
       )}
       <h3 className="hl-store">
-        <StoreMark store="play" /> Google Play
+        <StoreMark store="android" /> Google Play
       </h3>
       {h.play === undefined || h.play === null ? (
         <Notice tone="info">{translate('health.noPlay')}</Notice>
@@ -450,7 +451,7 @@ export default function HealthView({ app, target }: TabViewProps) {
         </>
       )}
       <h3 className="hl-store">
-        <StoreMark store="apple" /> App Store
+        <StoreMark store="ios" /> App Store
       </h3>
       {h.apple === undefined || h.apple === null ? (
         <Notice tone="info">{translate('health.noApple')}</Notice>

@@ -7,7 +7,7 @@ import { useData, type DataValue } from '../../data/provider';
 import { StoreOnlyTag } from '../../ds/chips';
 import { Icon } from '../../ds/icons';
 import { EmptyHint, PageHeader, SectionCard } from '../../ds/layout';
-import { AppIcon, StoreMark, StudioMark } from '../../ds/marks';
+import { AppIcon, DottedId, StoreMark, StudioMark } from '../../ds/marks';
 import { translate } from '../../lib/i18n';
 import { useNav, type NavValue } from '../../lib/routes';
 import { ignoredAccountIds, ignoredApps, restoreAll } from './model';
@@ -31,15 +31,15 @@ function IgnoredAppRow({ app, data, nav }: { app: AppRecord; data: DataValue; na
             {studio?.name ?? translate('studio.none')}
           </span>
           {app.ios && (
-            <span className="row mono-id">
+            <span className="row">
               <StoreMark store="ios" />
-              {app.ios.app.bundleId ?? app.ios.app.id}
+              <DottedId id={app.ios.app.bundleId ?? app.ios.app.id} />
             </span>
           )}
           {app.android && (
-            <span className="row mono-id">
+            <span className="row">
               <StoreMark store="android" />
-              {app.android.app.id}
+              <DottedId id={app.android.app.id} />
             </span>
           )}
         </span>

@@ -2,7 +2,7 @@
 import { pairApps, unpairApps, type AppRecord } from '../../data/app-model';
 import { useData } from '../../data/provider';
 import { Icon } from '../../ds/icons';
-import { AppIcon, StoreMark } from '../../ds/marks';
+import { AppIcon, DottedId, StoreMark } from '../../ds/marks';
 import { translate } from '../../lib/i18n';
 import { candidateLabel, pairKeys, pairingKey, pairOptions } from './model';
 
@@ -18,7 +18,7 @@ export function PairingRow({ app }: { app: AppRecord }) {
           <AppIcon name={app.name} src={app.storeIcon ?? undefined} />
           <span className="grow stack gap-2">
             <strong className="ellipsis">{app.name}</strong>
-            <span className="small muted mono-id">{id}</span>
+            <DottedId id={id} className="small muted" />
           </span>
         </div>
       </td>

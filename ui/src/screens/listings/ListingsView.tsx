@@ -132,7 +132,7 @@ function FolderListings({ app, projectId }: TabViewProps & { projectId: string }
         </>
       ) : (
         <div className="lst-none" data-testid="listings-none">
-          <EmptyState title={t('lst.noFilesTitle')} compact>
+          <EmptyState illo="text" title={t('lst.noFilesTitle')} compact>
             {t('lst.noFilesText')}
           </EmptyState>
           <p className="lst-none-foot muted">

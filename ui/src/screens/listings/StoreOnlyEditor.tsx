@@ -30,6 +30,7 @@ export default function StoreOnlyEditor({ app }: TabViewProps) {
     if (read.loading) return <Skeleton lines={6} />;
     return (
       <EmptyState
+        illo="cloud"
         title={t('lst.notRead')}
         actions={
           <button type="button" className="btn btn-primary" onClick={() => read.refresh(true)}>

@@ -16,7 +16,7 @@ import { useShowIgnored } from '../../app/show-ignored';
 import { countByStudio, filterPortfolioRows, groupByStudio } from '../../data/app-model';
 import { useReadBusy } from '../../data/hooks';
 import { useData, type DataValue } from '../../data/provider';
-import { LIVE_PORTFOLIO_KEY } from '../../data/rules';
+import { LIVE_PORTFOLIO_KEY, readKey } from '../../data/rules';
 import { blockedProjects, explainStoreError } from '../../data/store-errors';
 import { BlockedProjectsNotice } from '../../data/StoreErrorNotice';
 import { registerExports, ReleasePips } from '../../data/exports/ExportMenu';
@@ -80,9 +80,20 @@ function sameMap(a: Record<string, HealthEntry>, b: Record<string, HealthEntry>)
 }
 
 /** The cached "health" reads of the visible apps, fetched again when the list changes. */
-function useHealthMap(targets: readonly string[], again: number): Record<string, HealthEntry> {
+function useHealthMap(targets: readonly string[], again: number, onRead: DataValue['onRead']): Record<string, HealthEntry> {
   const [map, setMap] = useState<Record<string, HealthEntry>>(() => lastHealth);
+  // A health read that finishes while the screen is shown asks for the saved copies again.
+  const [finished, setFinished] = useState(0);
   const key = targets.join('\n');
+  useEffect(() => {
+    const stops = targets.map((target) =>
+      onRead(readKey(target, 'health', {}), (event) => {
+        if (event.kind === 'done') setFinished((n) => n + 1);
+      }),
+    );
+    return () => stops.forEach((stop) => stop());
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [key, onRead]);
   useEffect(() => {
     let live = true;
     // Asked after the screen is drawn, and one update for all answers: each would otherwise
@@ -113,7 +124,7 @@ function useHealthMap(targets: readonly string[], again: number): Record<string,
     };
     // The key stands for the list of targets.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [key, again]);
+  }, [key, again, finished]);
   return map;
 }
 
@@ -218,6 +229,7 @@ export default function PortfolioScreen() {
   const health = useHealthMap(
     visible.map((a) => a.target),
     healthAgain,
+    data.onRead,
   );
 
   const rows = useMemo(() => sameRows(...visible.map((app) => rowOf(app, data, health[app.target] ?? null))), [visible, data, health]);
@@ -487,7 +499,7 @@ export default function PortfolioScreen() {
           {!data.ready && visible.length === 0 ? (
             <Skeleton lines={4} />
           ) : shown.length === 0 ? (
-            <EmptyState compact title={t('portfolio.noMatch')}>
+            <EmptyState illo="search" compact title={t('portfolio.noMatch')}>
               {t('portfolio.noMatchText')}
             </EmptyState>
           ) : prefs.layout === 'table' ? (
@@ -748,7 +760,7 @@ function PortfolioCard({ row, icon, open, buildMenu }: { row: Row; icon: string 
               {!app.project && (
                 <span title={t('apps.storeOnlyHint')}>
                   <Icon name="cloud" />
-                  <span className="sr-only">{t('apps.storeOnly')}</span>
+                  <span className="sr">{t('apps.storeOnly')}</span>
                 </span>
               )}
               <span className="mono">{idLine(app, row.status)}</span>

@@ -1,4 +1,4 @@
-import { cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { NavCtx, type NavValue, type Route } from '../../lib/routes';
 import { cleanRelease, computeTiles, feedEvents, fixFirst, greetingKey, makeRow, parsePrefs, PREFS_KEY, type Release } from './model';
@@ -48,6 +48,7 @@ function world(o: Record<string, unknown> = {}) {
     readAll: vi.fn(async () => true),
     refreshPortfolio: vi.fn(async () => true),
     schedule: vi.fn(),
+    onRead: () => () => undefined,
     updateOverrides: vi.fn(),
     importApps: vi.fn(),
     ...o,
@@ -151,6 +152,44 @@ describe('portfolio model', () => {
     const tiles = computeTiles([row]);
     expect([tiles.rolling.length, tiles.rollingText, tiles.blockers, tiles.attention]).toEqual([1, '1.1 Android', 1, 3]);
     expect((row.releases as Release[]).length).toBe(3);
+  });
+});
+
+describe('crash rates', () => {
+  it('asks for the saved health again when a health read finishes while the screen is shown', async () => {
+    const { hostApi } = await import('../../lib/host-api');
+    const { readKey } = await import('../../data/rules');
+    const cached = vi.spyOn(hostApi, 'cached').mockResolvedValue(null);
+    const listeners = new Map<string, (event: { kind: string }) => void>();
+    world({
+      apps: [app('p1', 'Kelp')],
+      onRead: (key: string, listener: (event: { kind: string }) => void) => {
+        listeners.set(key, listener);
+        return () => listeners.delete(key);
+      },
+    });
+    vi.useFakeTimers();
+    try {
+      show();
+      await vi.runAllTimersAsync();
+      const asked = () => cached.mock.calls.filter((c) => c[0] === 'health' && c[1] === 'p1').length;
+      expect(asked()).toBe(1);
+      const listener = listeners.get(readKey('p1', 'health', {}))!;
+      expect(listener).toBeDefined();
+      await act(async () => {
+        listener({ kind: 'start' });
+        await vi.runAllTimersAsync();
+      });
+      expect(asked()).toBe(1);
+      await act(async () => listener({ kind: 'done' }));
+      await act(async () => {
+        await vi.runAllTimersAsync();
+      });
+      expect(asked()).toBe(2);
+    } finally {
+      vi.useRealTimers();
+      cached.mockRestore();
+    }
   });
 });
 

@@ -4,6 +4,7 @@ import { useState, type ReactNode } from 'react';
 import { tintStyle, useAppTint } from '../../app/hero/tint';
 import { useContextMenu } from '../../app/menus/hooks';
 import { useRead, useReadState, useWrite } from '../../data/hooks';
+import { consoleIdsFor, type ConsoleIds } from '../../data/notices';
 import { useData } from '../../data/provider';
 import { LIVE_PORTFOLIO_KEY, shortError } from '../../data/rules';
 import { RoundBar } from '../../ds/figures';
@@ -40,7 +41,8 @@ export default function ReleaseView({ app, status, live, projectId }: TabViewPro
   const beta = betaVersions(tf.data);
   const summary = isObj(status) && isObj(status.summary) ? status.summary : {};
   const folder = !!app.project;
-  const submission = folder && (isObj(summary.apple) || isObj(summary.play)) && projectId ? <SubmissionSection projectId={projectId} summary={summary} /> : null;
+  const consoleIds = consoleIdsFor(app, status, data.accounts);
+  const submission = folder && (isObj(summary.apple) || isObj(summary.play)) && projectId ? <SubmissionSection projectId={projectId} summary={summary} consoleIds={consoleIds} /> : null;
 
   if (!source) {
     const noAccounts = folder && !app.project?.playAccount && !app.project?.appleAccount;
@@ -50,6 +52,7 @@ export default function ReleaseView({ app, status, live, projectId }: TabViewPro
           <Skeleton lines={5} />
         ) : (
           <EmptyState
+            illo="rocket"
             title={t('releases.notReadTitle')}
             actions={
               <button type="button" className="btn btn-primary" disabled={liveBusy} onClick={() => void data.refreshPortfolio(true)}>
@@ -95,13 +98,13 @@ export default function ReleaseView({ app, status, live, projectId }: TabViewPro
         );
       })}
       {!current && !next ? (
-        <EmptyState compact title={t('releases.noVersions')}>
+        <EmptyState compact illo="rocket" title={t('releases.noVersions')}>
           {t('releases.noVersionsText')}
         </EmptyState>
       ) : (
         <div className="trains">
-          {next && <Train group={next} kind="next" entries={entries} errors={errors} beta={beta} folder={folder} projectId={projectId} />}
-          {current && <Train group={current} kind="current" entries={entries} errors={errors} beta={beta} folder={folder} projectId={projectId} />}
+          {next && <Train group={next} kind="next" entries={entries} errors={errors} beta={beta} folder={folder} projectId={projectId} consoleIds={consoleIds} />}
+          {current && <Train group={current} kind="current" entries={entries} errors={errors} beta={beta} folder={folder} projectId={projectId} consoleIds={consoleIds} />}
         </div>
       )}
       <History groups={groups} readAt={readAt} />
@@ -131,6 +134,7 @@ function Train({
   beta,
   folder,
   projectId,
+  consoleIds,
 }: {
   group: VersionGroup;
   kind: 'next' | 'current';
@@ -139,6 +143,7 @@ function Train({
   beta: string[];
   folder: boolean;
   projectId: string | null;
+  consoleIds: ConsoleIds;
 }) {
   const ios = group.best.ios;
   const android = group.best.android;
@@ -171,8 +176,8 @@ function Train({
         {ios?.date && <span className="muted">{t('tl.created', { date: formatDate(ios.date) })}</span>}
       </div>
       <div className="card-body lanes">
-        <LaneView store="ios" version={group.version} entry={ios} entries={entries} storeError={!!errors.ios} beta={beta} folder={folder} projectId={projectId} />
-        <LaneView store="android" version={group.version} entry={android} entries={entries} storeError={!!errors.android} beta={beta} folder={folder} projectId={projectId} />
+        <LaneView store="ios" version={group.version} entry={ios} entries={entries} storeError={!!errors.ios} beta={beta} folder={folder} projectId={projectId} consoleIds={consoleIds} />
+        <LaneView store="android" version={group.version} entry={android} entries={entries} storeError={!!errors.android} beta={beta} folder={folder} projectId={projectId} consoleIds={consoleIds} />
       </div>
     </section>
   );
@@ -187,6 +192,7 @@ function LaneView({
   beta,
   folder,
   projectId,
+  consoleIds,
 }: {
   store: 'ios' | 'android';
   version: string;
@@ -196,6 +202,7 @@ function LaneView({
   beta: string[];
   folder: boolean;
   projectId: string | null;
+  consoleIds: ConsoleIds;
 }) {
   const data = useData();
   const menu = useContextMenu();
@@ -269,8 +276,7 @@ function LaneView({
               type="button"
               className="btn btn-sm"
               onClick={() => {
-                const status = isObj(entry) ? entry : {};
-                void hostApi.openExternal(data.consoleLink('play.publishing', status as never)).catch(() => undefined);
+                void hostApi.openExternal(data.consoleLink('play.publishing', consoleIds)).catch(() => undefined);
               }}
             >
               <Icon name="external" />

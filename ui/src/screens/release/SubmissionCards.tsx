@@ -3,15 +3,19 @@
 // store first and changes it only through the owner action's plan and confirmation.
 import { useState, type ReactNode } from 'react';
 import { useRead, type ReadView } from '../../data/hooks';
+import { consoleAddress, type ConsoleIds } from '../../data/notices';
+import { useData } from '../../data/provider';
 import { ownerActionButton as OwnerActionButton, planButton as PlanButton } from '../../data/panels/console';
 import { Chip } from '../../ds/chips';
 import { Icon } from '../../ds/icons';
 import { StoreMark } from '../../ds/marks';
-import { Notice, Skeleton } from '../../ds/notices';
+import type { Store } from '../../ds/names';
+import { ErrorNotice, Notice, Skeleton } from '../../ds/notices';
 import { SegmentedControl } from '../../ds/controls';
 import type { Tone } from '../../ds/tone';
 import { cx } from '../../ds/tone';
 import { formatDate, formatRelativeTime } from '../../lib/format';
+import { errorText, hostApi } from '../../lib/host-api';
 import { translate } from '../../lib/i18n';
 import { shareSteps } from './model';
 import { appleSteps, itemLabel, parseAppleStatus, parsePlayStatus, platformName, playSteps, readyCount, type StepState, type SubKind } from './submission';
@@ -28,7 +32,7 @@ const stepChip: Record<StepState, [Tone, string]> = {
 };
 const kindTone: Record<SubKind, Tone> = { waiting: 'warn', inReview: 'warn', unresolved: 'bad', draft: 'info', emptyDraft: 'info', done: 'ok', other: 'neutral' };
 
-export function SubmissionSection({ projectId, summary }: { projectId: string; summary: Obj }) {
+export function SubmissionSection({ projectId, summary, consoleIds }: { projectId: string; summary: Obj; consoleIds: ConsoleIds }) {
   const play = isObj(summary.playRelease) ? summary.playRelease : {};
   const products = isObj(summary.catalog) && Array.isArray(summary.catalog.ios) ? summary.catalog.ios.length : 0;
   return (
@@ -36,10 +40,11 @@ export function SubmissionSection({ projectId, summary }: { projectId: string; s
       <h2>{t('sub.section')}</h2>
       <p className="muted">{t('releases.ownerNote')}</p>
       <div className="sub-cards">
-        {isObj(summary.apple) && <AppleCard projectId={projectId} products={products} />}
+        {isObj(summary.apple) && <AppleCard projectId={projectId} products={products} consoleIds={consoleIds} />}
         {isObj(summary.play) && (
           <PlayCard
             projectId={projectId}
+            consoleIds={consoleIds}
             managed={typeof play.managedPublishing === 'boolean' ? play.managedPublishing : null}
             countries={typeof play.countries === 'number' ? play.countries : null}
           />
@@ -64,7 +69,8 @@ function Step({ n, state, title, children }: { n: number; state: StepState; titl
   );
 }
 
-function CardHead({ store, title, notRead, read, steps }: { store: 'ios' | 'android'; title: string; notRead: string; read: ReadView; steps: StepState[] }) {
+function CardHead({ store, title, notRead, read, steps, consoleIds }: { store: Store; title: string; notRead: string; read: ReadView; steps: StepState[]; consoleIds: ConsoleIds }) {
+  const { toast } = useData();
   const done = readyCount(steps);
   const sub = read.data !== null ? (read.fromCache && read.at ? t('common.cachedFrom', { when: formatRelativeTime(read.at) }) : t('common.readWhen', { when: formatRelativeTime(read.at ?? new Date()) })) : read.loading ? t('read.waiting') : notRead;
   return (
@@ -81,11 +87,24 @@ function CardHead({ store, title, notRead, read, steps }: { store: 'ios' | 'andr
         <Icon name="refresh" className={cx(read.loading && 'spin')} />
         {t('sub.read')}
       </button>
+      <button
+        type="button"
+        className="btn btn-sm btn-ghost"
+        title={t('app.consoleHint')}
+        onClick={() =>
+          void hostApi
+            .openExternal(consoleAddress(store === 'ios' ? 'apple.app' : 'play.dashboard', consoleIds))
+            .catch((error) => toast({ kind: 'bad', title: t('link.openFailed'), detail: errorText(error) }))
+        }
+      >
+        <Icon name="external" />
+        {store === 'ios' ? 'App Store Connect' : 'Play Console'}
+      </button>
     </div>
   );
 }
 
-function AppleCard({ projectId, products }: { projectId: string; products: number }) {
+function AppleCard({ projectId, products, consoleIds }: { projectId: string; products: number; consoleIds: ConsoleIds }) {
   const read = useRead(projectId, 'apple.status', { network: true });
   const s = parseAppleStatus(read.data);
   const [build, setBuild] = useState<string>('');
@@ -100,9 +119,9 @@ function AppleCard({ projectId, products }: { projectId: string; products: numbe
   const after = () => read.refresh(true);
   return (
     <div className="card sub-card" data-testid="sub-apple">
-      <CardHead store="ios" title={t('sub.appleTitle')} notRead={t('sub.appleSub')} read={read} steps={steps} />
+      <CardHead store="ios" title={t('sub.appleTitle')} notRead={t('sub.appleSub')} read={read} steps={steps} consoleIds={consoleIds} />
       <div className="card-body">
-        {read.error && <Notice tone="warn">{read.error}</Notice>}
+        {read.error && <ErrorNotice error={read.error} keep={read.data !== null} />}
         {read.data === null ? (
           read.loading ? (
             <Skeleton lines={3} />
@@ -117,7 +136,7 @@ function AppleCard({ projectId, products }: { projectId: string; products: numbe
               {open.length === 0 ? (
                 <span className="muted">{t('sub.noOpen')}</span>
               ) : (
-                <ul className="plain" aria-label={t('sub.submissions')}>
+                <ul className="plain-list" aria-label={t('sub.submissions')}>
                   {open.slice(0, 6).map((x) => (
                     <li key={x.id}>
                       <Icon name={x.kind === 'unresolved' ? 'alertCircle' : x.kind === 'emptyDraft' ? 'info' : 'clock'} /> {t(`sub.kind.${x.kind}`)} <span className="mono selectable">{x.id}</span>{' '}
@@ -218,7 +237,7 @@ function AppleCard({ projectId, products }: { projectId: string; products: numbe
   );
 }
 
-function PlayCard({ projectId, managed, countries }: { projectId: string; managed: boolean | null; countries: number | null }) {
+function PlayCard({ projectId, consoleIds, managed, countries }: { projectId: string; consoleIds: ConsoleIds; managed: boolean | null; countries: number | null }) {
   const read = useRead(projectId, 'play.status', { network: true });
   const s = parsePlayStatus(read.data);
   const [code, setCode] = useState('');
@@ -241,9 +260,9 @@ function PlayCard({ projectId, managed, countries }: { projectId: string; manage
   if (as === 'inProgress') args.percent = pct;
   return (
     <div className="card sub-card" data-testid="sub-play">
-      <CardHead store="android" title={t('sub.playTitle')} notRead={t('sub.playSub')} read={read} steps={steps} />
+      <CardHead store="android" title={t('sub.playTitle')} notRead={t('sub.playSub')} read={read} steps={steps} consoleIds={consoleIds} />
       <div className="card-body">
-        {read.error && <Notice tone="warn">{read.error}</Notice>}
+        {read.error && <ErrorNotice error={read.error} keep={read.data !== null} />}
         {read.data === null ? (
           <>
             {managedNotice}

@@ -2,12 +2,12 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { useContextMenu } from '../../app/menus/hooks';
 import type { MenuItem } from '../../app/menus/model';
-import { Chip, EmptyState, ErrorNotice, Icon, Keys, Pill, ReadStateLine, Skeleton, Stars, StoreMark, Toolbar } from '../../ds';
+import { Chip, EmptyState, ErrorNotice, Icon, Keys, Pill, ReadStateLine, Skeleton, Stars, StoreMark, storeName, storeOfKind, Toolbar } from '../../ds';
 import { cx } from '../../ds/tone';
 import { registerExports } from '../../data/exports/ExportMenu';
 import { exportFileName, reviewsCsv } from '../../data/exports/writers';
 import { useRead, useWrite, type WriteRequest } from '../../data/hooks';
-import { consoleAddress } from '../../data/notices';
+import { consoleAddress, consoleIdsFor } from '../../data/notices';
 import { WriteButton } from '../../data/panels/buttons';
 import { useData } from '../../data/provider';
 import { copyText } from '../../lib/clipboard';
@@ -38,7 +38,6 @@ const ROW = 92;
 // The largest spacer part: 10^4 entries.
 const SPACER_TOP = 4;
 const OVERSCAN = 6;
-const storeName = (s: string) => (s === 'apple' ? 'App Store' : 'Google Play');
 
 function blockedByOverlay(event: KeyboardEvent): boolean {
   if (event.ctrlKey || event.metaKey || event.altKey) return true;
@@ -99,13 +98,11 @@ export default function ReviewsView({ app, projectId, target }: TabViewProps) {
   const listRef = useRef<HTMLDivElement | null>(null);
   const openConsole = useCallback(
     (r: Review) => {
-      const url =
-        r.store === 'apple'
-          ? consoleAddress('apple.app', { appleAppId: app.ios?.app.id })
-          : consoleAddress('play.dashboard', { playAppId: app.android?.app.id });
+      const ids = consoleIdsFor(app, data.statusFor(app), data.accounts);
+      const url = consoleAddress(r.store === 'apple' ? 'apple.app' : 'play.dashboard', ids);
       hostApi.openExternal(url).catch(() => {});
     },
-    [app],
+    [app, data],
   );
   const copyReview = useCallback(
     (r: Review) => {
@@ -284,7 +281,7 @@ export default function ReviewsView({ app, projectId, target }: TabViewProps) {
               editorRef={editorRef}
             />
           ) : (
-            <EmptyState compact title={translate('reviews.pick')} />
+            <EmptyState illo="message" compact title={translate('reviews.pick')} />
           )}
         </div>
       </div>
@@ -395,7 +392,7 @@ function Inbox({ list, selected, matches, onPick, listRef, menuProps }: InboxPro
             {r.title && <strong className="rv-title">{r.title}</strong>}
             <span className="rv-body">{r.body}</span>
             <span className="rv-meta muted small">
-              <StoreMark store={r.store} /> {storeName(r.store)}
+              <StoreMark store={storeOfKind(r.store)} /> {storeName(storeOfKind(r.store))}
               {r.where && ` · ${r.where}`}
               {r.appVersion && ` · ${translate('reviews.version', { v: r.appVersion })}`}
             </span>
@@ -440,7 +437,7 @@ function Detail({ review: r, match, folder, runner, editorRef }: DetailProps) {
         <Stars n={r.rating} />
         <h3>{r.title || translate('reviews.noTitle')}</h3>
         <span className="muted small">
-          {storeName(r.store)}
+          {storeName(storeOfKind(r.store))}
           {r.where && ` · ${r.where}`}
           {r.date && ` · ${formatDate(r.date)}`}
           {r.appVersion && ` · ${translate('reviews.version', { v: r.appVersion })}`}

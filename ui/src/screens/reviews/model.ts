@@ -1,7 +1,10 @@
 // The reviews inbox as pure functions: drafts matched by file name, the filter, the summary, the
 // selection rule, reply limits and the incentive wording check.
 
-export type Store = 'apple' | 'play';
+import type { StoreKind } from '../../ds/names';
+
+/** The reviews keep the sidecar's store names. */
+export type Store = StoreKind;
 
 export interface Review {
   store: Store;

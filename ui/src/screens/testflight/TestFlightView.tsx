@@ -30,7 +30,7 @@ export default function TestFlightView({ app, status, projectId }: TabViewProps)
   const [open, setOpen] = useState<{ build: string; mode: 'what' | 'groups' } | null>(null);
   if (!onIos) {
     return (
-      <EmptyState title={t('tf.noIos')} compact>
+      <EmptyState illo="plane" title={t('tf.noIos')} compact>
         {t('tf.noIosText')}
       </EmptyState>
     );
@@ -39,6 +39,7 @@ export default function TestFlightView({ app, status, projectId }: TabViewProps)
     if (read.loading) return <Skeleton lines={4} />;
     return (
       <EmptyState
+        illo="plane"
         title={t('tf.emptyTitle')}
         actions={
           <button type="button" className="btn btn-primary" onClick={() => read.refresh(true)}>
@@ -91,7 +92,7 @@ export default function TestFlightView({ app, status, projectId }: TabViewProps)
         {s.builds.length === 0 ? (
           <p className="muted">{t('tf.noBuilds')}</p>
         ) : (
-          <ul className="tf-builds plain">
+          <ul className="tf-builds plain-list">
             {s.builds.map((b, i) => (
               <li key={`${b.build}-${i}`} className="tf-build">
                 <div className="tf-build-row">
