@@ -349,6 +349,12 @@ void Bridge::shell_command(Window& window, const Message& message, const std::sh
         held);
     return;
   }
+  // ...and show one (a test window starts hidden, and GTK closes only a shown window).
+  if (message.cmd == "plugin:test|show") {
+    windows_.show(args.value("label", ""));
+    reply->resolve(nullptr);
+    return;
+  }
   // ...and see whether a window is shown.
   if (message.cmd == "plugin:test|visible") {
     Window* w = windows_.find(args.value("label", ""));

@@ -94,6 +94,7 @@ class Life(ProgramTest):
         # than the freed window.
         s = self.session(['--test-window=extra:index.html'])
         s.wait_for(BOOTED)
+        s.invoke('plugin:test|show', {'label': 'extra'})
         self.assertTrue(until(lambda: self.visible(s, 'extra')))
         s.invoke('plugin:test|close', {'label': 'extra'})
         self.assertTrue(until(lambda: self.visible(s, 'extra') is False))

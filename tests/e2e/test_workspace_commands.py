@@ -6,7 +6,7 @@ import json
 import subprocess
 from pathlib import Path
 
-from harness import ROOT, SYSTEM_PYTHON, ProgramTest
+from harness import ROOT, SYSTEM_PYTHON, ProgramTest, until
 
 BOOTED = "return document.documentElement.getAttribute('data-booted') === '1';"
 PRESS_BUTTON = ROOT / 'tests' / 'e2e' / 'fakes' / 'press_button.py'
@@ -64,6 +64,10 @@ class WorkspaceCommandTest(ProgramTest):
 
     def state(self) -> dict:
         return json.loads(self.state_file.read_text())
+
+    def host_log(self) -> str:
+        path = self.home.app_data / 'logs' / 'host.log'
+        return path.read_text() if path.exists() else ''
 
 
 class Settings(WorkspaceCommandTest):
@@ -259,11 +263,12 @@ class PartlyReadState(WorkspaceCommandTest):
 
         s = self.session(['--hidden'])
         s.wait_for("return document.readyState === 'complete';")
+        self.assertTrue(until(lambda: 'original kept as' in self.host_log()))
         copies = list(self.home.app_data.glob('state.json.partial-*.bak'))
         self.assertEqual(len(copies), 1, copies)
         self.assertRegex(copies[0].name, r'^state\.json\.partial-\d{8}T\d{6}Z\.bak$')
         self.assertEqual(copies[0].read_bytes(), original)
-        host_log = (self.home.app_data / 'logs' / 'host.log').read_text()
+        host_log = self.host_log()
         for line in ['warn  [host] saved state: studios[1] dropped: missing field `color`',
                      'warn  [host] saved state: overrides reset to defaults: missing field `android`',
                      # The log writes the home folder as ~.
