@@ -245,7 +245,9 @@ TEST(WorkspaceCommands, AFailedSaveLeavesTheWorkspaceAsItWas) {
 
     // The disk takes saves again: an unrelated change writes the workspace as it was.
     std::filesystem::remove(f.data / "state.json.tmp");
-    if (std::filesystem::exists(f.state_file())) EXPECT_EQ(f.state_text(), file_before);
+    if (std::filesystem::exists(f.state_file())) {
+      EXPECT_EQ(f.state_text(), file_before);
+    }
     ASSERT_TRUE(studio_save_body(f.workspace, f.data.path(), studio_id, "Acme 2", "sky"));
     Workspace expected = before;
     expected.studios[0].name = "Acme 2";

@@ -361,7 +361,8 @@ TEST(WorkspaceLoad, RecordReasons) {
 
     EXPECT_THAT(load.messages, ElementsAre(std::string(c.section) + "[0] dropped: " + c.reason));
     EXPECT_EQ(load.workspace, default_workspace());
-    EXPECT_FALSE(load.backup);
+    ASSERT_TRUE(load.backup) << "the dropped record is kept in a copy";
+    EXPECT_EQ(read_bytes(*load.backup), file);
     EXPECT_EQ(read_bytes(dir / "state.json"), file);
   }
 }
@@ -482,7 +483,9 @@ TEST(WorkspaceLoad, PartlyReadFileIsCopiedOnceAndNamedInTheReport) {
     std::vector<std::string> copies = copies_in(dir.path());
     std::erase(copies, other);
     ASSERT_EQ(copies.size(), 1u);
-    if (copy) EXPECT_EQ(copies[0], *copy) << "the next start reuses the copy";
+    if (copy) {
+      EXPECT_EQ(copies[0], *copy) << "the next start reuses the copy";
+    }
     copy = copies[0];
     EXPECT_TRUE(std::regex_match(copies[0], copy_pattern(Copy::partial, 2))) << copies[0];
     EXPECT_EQ(read_bytes(dir / copies[0]), file);
