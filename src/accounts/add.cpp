@@ -171,34 +171,35 @@ std::expected<nlohmann::ordered_json, std::string> add_account(AppState& state, 
   const std::string profile = choose_profile_name(location, *name, secret);
   if (auto written = write_credential_profile(location, profile, *name, secret); !written) return fail(written.error());
 
-  auto held = state.workspace.lock();
-  if (!held) return fail("state poisoned");
-  Workspace& ws = **held;
-  auto existing = std::find_if(ws.accounts.begin(), ws.accounts.end(),
-                               [&](const Account& a) { return a.kind == secret.kind && a.profile == profile; });
-  Account* account = nullptr;
-  if (existing != ws.accounts.end()) {
-    existing->label = *name;
-    if (studio) existing->studio = studio;
-    account = &*existing;
-  } else {
-    Account made;
-    made.id = account_id_for(secret.kind, profile);
-    if (std::any_of(ws.accounts.begin(), ws.accounts.end(), [&](const Account& a) { return a.id == made.id; })) {
-      auto fresh = new_record_id();
-      if (!fresh) return fail(fresh.error());
-      made.id = *fresh;
+  nlohmann::ordered_json view;
+  auto saved = change_workspace(state.workspace, state.data_dir, [&](Workspace& ws) -> std::expected<void, std::string> {
+    auto existing = std::find_if(ws.accounts.begin(), ws.accounts.end(),
+                                 [&](const Account& a) { return a.kind == secret.kind && a.profile == profile; });
+    Account* account = nullptr;
+    if (existing != ws.accounts.end()) {
+      existing->label = *name;
+      if (studio) existing->studio = studio;
+      account = &*existing;
+    } else {
+      Account made;
+      made.id = account_id_for(secret.kind, profile);
+      if (std::any_of(ws.accounts.begin(), ws.accounts.end(), [&](const Account& a) { return a.id == made.id; })) {
+        auto fresh = new_record_id();
+        if (!fresh) return fail(fresh.error());
+        made.id = *fresh;
+      }
+      made.label = *name;
+      made.kind = secret.kind;
+      made.created = utc_timestamp_now();
+      made.studio = studio;
+      made.profile = profile;
+      ws.accounts.push_back(std::move(made));
+      account = &ws.accounts.back();
     }
-    made.label = *name;
-    made.kind = secret.kind;
-    made.created = utc_timestamp_now();
-    made.studio = studio;
-    made.profile = profile;
-    ws.accounts.push_back(std::move(made));
-    account = &ws.accounts.back();
-  }
-  nlohmann::ordered_json view = account_view(*account);
-  if (auto saved = save_workspace(state.data_dir, ws); !saved) return fail(saved.error());
+    view = account_view(*account);
+    return {};
+  });
+  if (!saved) return fail(saved.error());
   return view;
 }
 

@@ -131,15 +131,14 @@ std::expected<Project, CommandError> add_app_folder(AppState& state, const std::
   }
   project.added = utc_timestamp_now();
 
-  auto held = lock_workspace(state.workspace);
+  auto held = change_workspace(state.workspace, state.data_dir, [&](Workspace& ws) -> ChangeOutcome {
+    // Another add of the same folder may have finished while the sidecar was asked.
+    if (listed(ws)) return std::unexpected(error_from_message(kAlreadyListed));
+    ws.projects.push_back(project);
+    return {};
+  });
   if (!held) return std::unexpected(held.error());
-  Workspace& ws = **held;
-  // Another add of the same folder may have finished while the sidecar was asked.
-  if (listed(ws)) return std::unexpected(error_from_message(kAlreadyListed));
-  ws.projects.push_back(project);
-  if (auto saved = save_workspace(state.data_dir, ws); !saved)
-    return std::unexpected(error_from_message(saved.error()));
-  sync_registry_projects(state.registry_path, ws, {});
+  sync_registry_projects(state.registry_path, **held, {});
   return project;
 }
 

@@ -73,7 +73,7 @@ void add_deep_link_folder(Host& host, std::string path) {
     return;
   }
   if (id->empty()) return;  // the user said no
-  host.bridge.emit_or_keep(kMainLabel, "deep-link-folder", nlohmann::json(*id));
+  host.bridge.emit_or_keep(kMainLabel, "deep-link-folder", nlohmann::ordered_json(*id));
 }
 
 }  // namespace tw

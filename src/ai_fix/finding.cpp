@@ -22,9 +22,9 @@ std::pair<char32_t, std::size_t> char_at(std::string_view text, std::size_t at) 
 strict::Read<Evidence> read_evidence(const strict::OJson& value) {
   Evidence out;
   const std::array fields = {
-      strict::member("file", true, out.file, strict::text),
-      strict::member("line", true, out.line, strict::u64),
-      strict::member("text", false, out.text, strict::optional_text),
+      strict::member("file", strict::kRequired, out.file, strict::text),
+      strict::member("line", strict::kRequired, out.line, strict::u64),
+      strict::member("text", strict::kOptional, out.text, strict::optional_text),
   };
   if (auto problem = strict::read_record(value, "Evidence", fields)) return std::unexpected(std::move(*problem));
   return out;
@@ -39,13 +39,13 @@ strict::Read<std::vector<Evidence>> read_evidence_list(const strict::OJson& valu
 std::expected<AiFinding, std::string> read_ai_finding(const nlohmann::ordered_json& value) {
   AiFinding out;
   const std::array fields = {
-      strict::member("rule", true, out.rule, strict::text),
-      strict::member("guideline", true, out.guideline, strict::text),
-      strict::member("store", true, out.store, strict::text),
-      strict::member("title", true, out.title, strict::text),
-      strict::member("evidence", false, out.evidence, read_evidence_list),
-      strict::member("fix", true, out.fix, strict::text),
-      strict::member("skill", true, out.skill, strict::text),
+      strict::member("rule", strict::kRequired, out.rule, strict::text),
+      strict::member("guideline", strict::kRequired, out.guideline, strict::text),
+      strict::member("store", strict::kRequired, out.store, strict::text),
+      strict::member("title", strict::kRequired, out.title, strict::text),
+      strict::member("evidence", strict::kOptional, out.evidence, read_evidence_list),
+      strict::member("fix", strict::kRequired, out.fix, strict::text),
+      strict::member("skill", strict::kRequired, out.skill, strict::text),
   };
   if (auto problem = strict::read_record(value, "AiFinding", fields)) return std::unexpected(std::move(*problem));
   return out;

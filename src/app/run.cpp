@@ -110,7 +110,8 @@ void apply_test_options(AppContext& context, const std::vector<std::string>& arg
       context.windows.front().label = a.substr(13);
     }
   }
-  for (const char* cmd : {"plugin:test|emit_to", "plugin:test|close", "plugin:test|visible", "plugin:test|snapshot"})
+  for (const char* cmd : {"plugin:test|emit_to", "plugin:test|close", "plugin:test|show", "plugin:test|visible",
+                          "plugin:test|snapshot"})
     context.access.commands[cmd].push_back(shell::Grant{{"*"}, {}});
 }
 #endif
@@ -255,7 +256,7 @@ gboolean setup_app(gpointer) {
   SidecarOptions sidecar = default_sidecar_options();
   sidecar.data_dir = paths->data_dir;
   sidecar.log = [](std::string_view level, std::string_view message) { log_host(level, message); };
-  sidecar.emit = [](std::string_view event, const nlohmann::json& payload) {
+  sidecar.emit = [](std::string_view event, const nlohmann::ordered_json& payload) {
     program->bridge->emit_to("main", std::string(event), payload);
   };
   p.state = std::make_unique<AppState>(paths->data_dir, paths->credentials_dir, paths->home, paths->registry_path,

@@ -40,16 +40,16 @@ CommandResult account_update_body(AppState& state, const std::string& id, const 
   if (!trimmed) return std::unexpected(error_from_message(trimmed.error()));
   if (auto known = check_studio_ref(state.workspace, studio); !known)
     return std::unexpected(error_from_message(known.error()));
-  auto held = lock_workspace(state.workspace);
-  if (!held) return std::unexpected(held.error());
-  Workspace& ws = **held;
-  Account* account = account_by_id(ws, id);
-  if (!account) return std::unexpected(error_from_message("unknown account"));
-  account->label = std::move(*trimmed);
-  account->studio = studio;
-  ordered_json view = account_view(*account);
-  if (auto saved = save_workspace(state.data_dir, ws); !saved)
-    return std::unexpected(error_from_message(saved.error()));
+  ordered_json view;
+  auto saved = change_workspace(state.workspace, state.data_dir, [&](Workspace& ws) -> ChangeOutcome {
+    Account* account = account_by_id(ws, id);
+    if (!account) return std::unexpected(error_from_message("unknown account"));
+    account->label = std::move(*trimmed);
+    account->studio = studio;
+    view = account_view(*account);
+    return {};
+  });
+  if (!saved) return std::unexpected(saved.error());
   return view;
 }
 
@@ -99,30 +99,29 @@ CommandResult account_remove_body(AppState& state, const std::string& id, const 
     if (auto deleted = state.secrets.keychain_delete(id); !deleted)
       return std::unexpected(error_from_message(deleted.error()));
   }
-  auto held = lock_workspace(state.workspace);
-  if (!held) return std::unexpected(held.error());
-  Workspace& ws = **held;
-  Account* account = account_by_id(ws, id);
-  if (!account) return std::unexpected(error_from_message("unknown account"));
-  if (account->profile) {
-    const CredentialsLocation location = credentials_location(state);
-    const auto profiles = list_profiles(location.dir);
-    const auto kinds = profile_key_kinds(location, *account->profile);
-    if (std::find(profiles.begin(), profiles.end(), *account->profile) != profiles.end() &&
-        std::find(kinds.begin(), kinds.end(), account->kind) != kinds.end()) {
-      if (auto removed = remove_profile_keys(location, *account->profile, account->kind, stamp); !removed)
-        return std::unexpected(error_from_message(removed.error()));
+  auto saved = change_workspace(state.workspace, state.data_dir, [&](Workspace& ws) -> ChangeOutcome {
+    Account* account = account_by_id(ws, id);
+    if (!account) return std::unexpected(error_from_message("unknown account"));
+    if (account->profile) {
+      const CredentialsLocation location = credentials_location(state);
+      const auto profiles = list_profiles(location.dir);
+      const auto kinds = profile_key_kinds(location, *account->profile);
+      if (std::find(profiles.begin(), profiles.end(), *account->profile) != profiles.end() &&
+          std::find(kinds.begin(), kinds.end(), account->kind) != kinds.end()) {
+        if (auto removed = remove_profile_keys(location, *account->profile, account->kind, stamp); !removed)
+          return std::unexpected(error_from_message(removed.error()));
+      }
     }
-  }
-  std::erase_if(ws.accounts, [&](const Account& a) { return a.id == id; });
-  std::erase(ws.overrides.ignored, "account:" + id);
-  (void)drop_project_reads(*state.cache, store_apps_project(id));
-  for (Project& project : ws.projects) {
-    if (project.play_account == id) project.play_account.reset();
-    if (project.apple_account == id) project.apple_account.reset();
-  }
-  if (auto saved = save_workspace(state.data_dir, ws); !saved)
-    return std::unexpected(error_from_message(saved.error()));
+    std::erase_if(ws.accounts, [&](const Account& a) { return a.id == id; });
+    std::erase(ws.overrides.ignored, "account:" + id);
+    (void)drop_project_reads(*state.cache, store_apps_project(id));
+    for (Project& project : ws.projects) {
+      if (project.play_account == id) project.play_account.reset();
+      if (project.apple_account == id) project.apple_account.reset();
+    }
+    return {};
+  });
+  if (!saved) return std::unexpected(saved.error());
   return ordered_json(nullptr);
 }
 

@@ -94,7 +94,7 @@ CommandResult cmd_ai_fix_run(CommandCall& call) {
   if (auto e = check_caller(call)) return std::unexpected(*e);
   shell::Bridge& bridge = call.host.bridge;
   auto emit = [&bridge](const std::string& job_id, const std::string& line) {
-    bridge.emit_to("main", "ai-fix", nlohmann::json{{"job", job_id}, {"line", line}});
+    bridge.emit_to("main", "ai-fix", nlohmann::ordered_json{{"job", job_id}, {"line", line}});
   };
   return ai_fix_run_body(call.host.state->workspace, project_id, finding, job, emit);
 }

@@ -112,66 +112,65 @@ CommandResult projects_list_body(AppState& state) {
 }
 
 CommandResult project_remove_body(AppState& state, const std::string& id) {
-  auto held = lock_workspace(state.workspace);
-  if (!held) return std::unexpected(held.error());
-  Workspace& ws = **held;
   std::vector<std::string> removed;
-  for (const Project& p : ws.projects)
-    if (p.id == id) removed.push_back(p.path);
-  std::erase_if(ws.projects, [&](const Project& p) { return p.id == id; });
-  std::erase_if(ws.overrides.links, [&](const Link& l) { return l.project == id; });
-  const std::string key = "project:" + id;
-  std::erase(ws.overrides.ignored, key);
-  std::erase_if(ws.overrides.app_studio, [&](const AppStudio& a) { return a.key == key; });
-  (void)drop_project_reads(*state.cache, id);
-  if (auto saved = save_workspace(state.data_dir, ws); !saved)
-    return std::unexpected(error_from_message(saved.error()));
-  sync_registry_projects(state.registry_path, ws, removed);
+  auto held = change_workspace(state.workspace, state.data_dir, [&](Workspace& ws) -> ChangeOutcome {
+    for (const Project& p : ws.projects)
+      if (p.id == id) removed.push_back(p.path);
+    std::erase_if(ws.projects, [&](const Project& p) { return p.id == id; });
+    std::erase_if(ws.overrides.links, [&](const Link& l) { return l.project == id; });
+    const std::string key = "project:" + id;
+    std::erase(ws.overrides.ignored, key);
+    std::erase_if(ws.overrides.app_studio, [&](const AppStudio& a) { return a.key == key; });
+    (void)drop_project_reads(*state.cache, id);
+    return {};
+  });
+  if (!held) return std::unexpected(held.error());
+  sync_registry_projects(state.registry_path, **held, removed);
   return ordered_json(nullptr);
 }
 
 CommandResult project_set_accounts_body(AppState& state, const std::string& id,
                                         const std::optional<std::string>& play,
                                         const std::optional<std::string>& apple) {
-  auto held = lock_workspace(state.workspace);
-  if (!held) return std::unexpected(held.error());
-  Workspace& ws = **held;
-  auto is_kind = [&](const std::string& account, AccountKind kind) {
-    return std::any_of(ws.accounts.begin(), ws.accounts.end(),
-                       [&](const Account& a) { return a.id == account && a.kind == kind; });
-  };
-  if (play && !is_kind(*play, AccountKind::play))
-    return std::unexpected(error_from_message("not a Google Play account"));
-  if (apple && !is_kind(*apple, AccountKind::apple))
-    return std::unexpected(error_from_message("not an App Store Connect account"));
-  auto project = std::find_if(ws.projects.begin(), ws.projects.end(), [&](const Project& p) { return p.id == id; });
-  if (project == ws.projects.end()) return std::unexpected(error_from_message("unknown project"));
-  project->play_account = play;
-  project->apple_account = apple;
-  ordered_json view = write_project_json(*project);
-  if (auto saved = save_workspace(state.data_dir, ws); !saved)
-    return std::unexpected(error_from_message(saved.error()));
+  ordered_json view;
+  auto saved = change_workspace(state.workspace, state.data_dir, [&](Workspace& ws) -> ChangeOutcome {
+    auto is_kind = [&](const std::string& account, AccountKind kind) {
+      return std::any_of(ws.accounts.begin(), ws.accounts.end(),
+                         [&](const Account& a) { return a.id == account && a.kind == kind; });
+    };
+    if (play && !is_kind(*play, AccountKind::play))
+      return std::unexpected(error_from_message("not a Google Play account"));
+    if (apple && !is_kind(*apple, AccountKind::apple))
+      return std::unexpected(error_from_message("not an App Store Connect account"));
+    auto project = std::find_if(ws.projects.begin(), ws.projects.end(), [&](const Project& p) { return p.id == id; });
+    if (project == ws.projects.end()) return std::unexpected(error_from_message("unknown project"));
+    project->play_account = play;
+    project->apple_account = apple;
+    view = write_project_json(*project);
+    return {};
+  });
+  if (!saved) return std::unexpected(saved.error());
   return view;
 }
 
 CommandResult project_locate_apply(AppState& state, const std::string& id, const std::string& folder,
                                    const std::optional<std::string>& inspected_name) {
-  auto held = lock_workspace(state.workspace);
+  ordered_json view;
+  auto held = change_workspace(state.workspace, state.data_dir, [&](Workspace& ws) -> ChangeOutcome {
+    if (std::any_of(ws.projects.begin(), ws.projects.end(),
+                    [&](const Project& p) { return p.id != id && p.path == folder; }))
+      return std::unexpected(error_from_message(kAlreadyListed));
+    auto project = std::find_if(ws.projects.begin(), ws.projects.end(), [&](const Project& p) { return p.id == id; });
+    if (project == ws.projects.end()) return std::unexpected(error_from_message("unknown project"));
+    project->path = folder;
+    if (inspected_name) {
+      if (!trim_white_space(*inspected_name).empty()) project->name = *inspected_name;
+    }
+    view = write_project_view(*project, read_cli_pin(*project));
+    return {};
+  });
   if (!held) return std::unexpected(held.error());
-  Workspace& ws = **held;
-  if (std::any_of(ws.projects.begin(), ws.projects.end(),
-                  [&](const Project& p) { return p.id != id && p.path == folder; }))
-    return std::unexpected(error_from_message(kAlreadyListed));
-  auto project = std::find_if(ws.projects.begin(), ws.projects.end(), [&](const Project& p) { return p.id == id; });
-  if (project == ws.projects.end()) return std::unexpected(error_from_message("unknown project"));
-  project->path = folder;
-  if (inspected_name) {
-    if (!trim_white_space(*inspected_name).empty()) project->name = *inspected_name;
-  }
-  ordered_json view = write_project_view(*project, read_cli_pin(*project));
-  if (auto saved = save_workspace(state.data_dir, ws); !saved)
-    return std::unexpected(error_from_message(saved.error()));
-  sync_registry_projects(state.registry_path, ws, {});
+  sync_registry_projects(state.registry_path, **held, {});
   log_host("info", "app folder located: " + folder);
   return view;
 }

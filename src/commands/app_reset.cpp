@@ -63,9 +63,10 @@ CommandResult app_reset_body(AppState& state) {
     }
     Workspace fresh = default_workspace();
     fresh.keep_state_file = ws.keep_state_file;
-    ws = std::move(fresh);
-    if (auto saved = save_workspace(state.data_dir, ws); !saved)
+    // The keys moved above stay recorded in memory either way: they are in profiles now.
+    if (auto saved = save_workspace(state.data_dir, fresh); !saved)
       return std::unexpected(error_from_message(saved.error()));
+    ws = std::move(fresh);
   }
   if (auto cleared = clear_cached_reads(*state.cache); !cleared)
     return std::unexpected(error_from_message(cleared.error()));

@@ -19,7 +19,8 @@ CommandResult cmd_card_snapshot(CommandCall& call) {
   auto kept = accept_card_snapshot(args.at("snapshot"));
   if (!kept) return std::unexpected(error_from_message("card snapshot refused"));
   if (auto held = card_snapshot_slot().lock()) **held = *kept;
-  call.host.bridge.emit_to("card", "card-snapshot", std::move(*kept));
+  // A free-form value: its members in ascending order.
+  call.host.bridge.emit_to("card", "card-snapshot", nlohmann::ordered_json(std::move(*kept)));
   return nullptr;
 }
 

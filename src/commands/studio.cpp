@@ -37,41 +37,40 @@ CommandResult studio_save_body(Guarded<Workspace>& workspace, const std::filesys
   if (auto known = check_studio_color(color); !known)
     return std::unexpected(error_from_message(known.error()));
 
-  auto held = lock_workspace(workspace);
-  if (!held) return std::unexpected(held.error());
-  Workspace& ws = **held;
-  Studio* studio = nullptr;
-  if (!id) {
-    if (ws.studios.size() >= kMaxStudios) return std::unexpected(error_from_message("at most 100 studios"));
-    auto new_id = new_record_id();
-    if (!new_id) return std::unexpected(error_from_message(new_id.error()));
-    studio = &ws.studios.emplace_back(Studio{std::move(*new_id), std::move(*trimmed), std::string(color),
-                                             std::nullopt, utc_timestamp_now()});
-  } else {
-    studio = studio_by_id(ws, *id);
-    if (!studio) return std::unexpected(error_from_message("unknown studio"));
-    studio->name = std::move(*trimmed);
-    studio->color = std::string(color);
-  }
-  ordered_json answer = studio_to_json(*studio);
-  if (auto saved = save_workspace(data_dir, ws); !saved)
-    return std::unexpected(error_from_message(saved.error()));
+  ordered_json answer;
+  auto saved = change_workspace(workspace, data_dir, [&](Workspace& ws) -> ChangeOutcome {
+    Studio* studio = nullptr;
+    if (!id) {
+      if (ws.studios.size() >= kMaxStudios) return std::unexpected(error_from_message("at most 100 studios"));
+      auto new_id = new_record_id();
+      if (!new_id) return std::unexpected(error_from_message(new_id.error()));
+      studio = &ws.studios.emplace_back(Studio{std::move(*new_id), std::move(*trimmed), std::string(color),
+                                               std::nullopt, utc_timestamp_now()});
+    } else {
+      studio = studio_by_id(ws, *id);
+      if (!studio) return std::unexpected(error_from_message("unknown studio"));
+      studio->name = std::move(*trimmed);
+      studio->color = std::string(color);
+    }
+    answer = studio_to_json(*studio);
+    return {};
+  });
+  if (!saved) return std::unexpected(saved.error());
   return answer;
 }
 
 CommandResult studio_remove_body(Guarded<Workspace>& workspace, const std::filesystem::path& data_dir,
                                  std::string_view id) {
-  auto held = lock_workspace(workspace);
-  if (!held) return std::unexpected(held.error());
-  Workspace& ws = **held;
-  std::erase_if(ws.studios, [&](const Studio& s) { return s.id == id; });
-  for (Account& account : ws.accounts) {
-    if (account.studio == id) account.studio.reset();
-  }
-  std::erase_if(ws.overrides.app_studio, [&](const AppStudio& entry) { return entry.studio == id; });
   // Saved also when nothing matched, so the answer always means "written".
-  if (auto saved = save_workspace(data_dir, ws); !saved)
-    return std::unexpected(error_from_message(saved.error()));
+  auto saved = change_workspace(workspace, data_dir, [&](Workspace& ws) -> ChangeOutcome {
+    std::erase_if(ws.studios, [&](const Studio& s) { return s.id == id; });
+    for (Account& account : ws.accounts) {
+      if (account.studio == id) account.studio.reset();
+    }
+    std::erase_if(ws.overrides.app_studio, [&](const AppStudio& entry) { return entry.studio == id; });
+    return {};
+  });
+  if (!saved) return std::unexpected(saved.error());
   return ordered_json(nullptr);
 }
 
@@ -84,16 +83,16 @@ std::optional<CommandError> find_studio(Guarded<Workspace>& workspace, std::stri
 
 CommandResult set_studio_logo(Guarded<Workspace>& workspace, const std::filesystem::path& data_dir,
                               std::string_view id, std::optional<std::string> logo) {
-  auto held = lock_workspace(workspace);
-  if (!held) return std::unexpected(held.error());
-  Workspace& ws = **held;
-  // Looked up again: the studio may have gone while the file dialog was open.
-  Studio* studio = studio_by_id(ws, id);
-  if (!studio) return std::unexpected(error_from_message("unknown studio"));
-  studio->logo = std::move(logo);
-  ordered_json answer = studio_to_json(*studio);
-  if (auto saved = save_workspace(data_dir, ws); !saved)
-    return std::unexpected(error_from_message(saved.error()));
+  ordered_json answer;
+  auto saved = change_workspace(workspace, data_dir, [&](Workspace& ws) -> ChangeOutcome {
+    // Looked up again: the studio may have gone while the file dialog was open.
+    Studio* studio = studio_by_id(ws, id);
+    if (!studio) return std::unexpected(error_from_message("unknown studio"));
+    studio->logo = std::move(logo);
+    answer = studio_to_json(*studio);
+    return {};
+  });
+  if (!saved) return std::unexpected(saved.error());
   return answer;
 }
 

@@ -22,7 +22,7 @@ CommandResult cmd_tools_install(CommandCall& call) {
   shell::Bridge& bridge = call.host.bridge;
   ToolsInstallDeps deps{state.downloads, state.data_dir,
                         [&bridge](const nlohmann::ordered_json& payload) {
-                          bridge.emit_to("main", "tool-download", nlohmann::json(payload));
+                          bridge.emit_to("main", "tool-download", payload);
                         },
                         [&state] { take_and_stop_sidecar(state.sidecar); }};
   auto done = tools_install_body(deps, tool, job);

@@ -65,8 +65,8 @@ CommandResult cmd_update_install(CommandCall& call) {
   auto labels = std::make_shared<std::vector<std::string>>();
   deps.progress = [&host, labels](std::uint64_t received, std::optional<std::uint64_t> total) {
     if (labels->empty()) *labels = shell::on_main_wait([&host] { return host.windows.labels(); });
-    nlohmann::json payload = {{"received", received},
-                              {"total", total ? nlohmann::json(*total) : nlohmann::json(nullptr)}};
+    const nlohmann::ordered_json payload = {
+        {"received", received}, {"total", total ? nlohmann::ordered_json(*total) : nlohmann::ordered_json(nullptr)}};
     for (const auto& label : *labels) host.bridge.emit_to(label, "update-progress", payload);
   };
   deps.program_folder = program_folder;

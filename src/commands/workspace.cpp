@@ -74,15 +74,17 @@ CommandResult settings_set_body(Guarded<Workspace>& workspace, const std::filesy
                                 ReadsCache& cache, std::atomic<bool>& channel_switched,
                                 const Settings& settings) {
   if (auto failure = check_settings(settings)) return std::unexpected(error_from_message(*failure));
+  bool switched = false;
   {
-    auto held = lock_workspace(workspace);
-    if (!held) return std::unexpected(held.error());
-    Workspace& ws = **held;
-    if (ws.settings.channel != settings.channel) channel_switched.store(true);
-    ws.settings = settings;
-    if (auto saved = save_workspace(data_dir, ws); !saved)
-      return std::unexpected(error_from_message(saved.error()));
+    auto saved = change_workspace(workspace, data_dir, [&](Workspace& ws) -> ChangeOutcome {
+      switched = ws.settings.channel != settings.channel;
+      ws.settings = settings;
+      return {};
+    });
+    if (!saved) return std::unexpected(saved.error());
   }
+  // Only a saved channel counts as switched: one refused by the disk was never chosen.
+  if (switched) channel_switched.store(true);
   // Outside the workspace lock: the reads cache has a lock of its own.
   prune_saved_reads(cache, settings.cache.keep_days);
   return settings_to_json(settings);
@@ -91,15 +93,14 @@ CommandResult settings_set_body(Guarded<Workspace>& workspace, const std::filesy
 CommandResult overrides_set_body(Guarded<Workspace>& workspace, const std::filesystem::path& data_dir,
                                  const Overrides& overrides, const IgnoredMirror& mirror) {
   if (auto failure = check_overrides(overrides)) return std::unexpected(error_from_message(*failure));
-  auto held = lock_workspace(workspace);
+  auto held = change_workspace(workspace, data_dir, [&](Workspace& ws) -> ChangeOutcome {
+    ws.overrides = overrides;
+    return {};
+  });
   if (!held) return std::unexpected(held.error());
-  Workspace& ws = **held;
-  ws.overrides = overrides;
-  if (auto saved = save_workspace(data_dir, ws); !saved)
-    return std::unexpected(error_from_message(saved.error()));
   // Under the lock still, so that mirrors of two changes never interleave.
   if (mirror) {
-    if (auto mirrored = mirror(ws); !mirrored) {
+    if (auto mirrored = mirror(**held); !mirrored) {
       log_host("warn", "ignored apps not written to the app list: " + mirrored.error());
     }
   }

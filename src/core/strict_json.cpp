@@ -52,32 +52,40 @@ Read<bool> boolean(const OJson& value) {
   return value.get<bool>();
 }
 
-Read<std::uint64_t> u64(const OJson& value) {
-  if (value.is_number_unsigned()) return value.get<std::uint64_t>();
-  if (value.is_number_integer()) {
-    const auto number = value.get<std::int64_t>();
-    if (number < 0) return std::unexpected(str_cat("invalid value: integer `", number, "`, expected u64"));
-    return static_cast<std::uint64_t>(number);
-  }
-  return invalid_type(value, "u64");
-}
-
-std::optional<std::string> read_record(const OJson& value, std::string_view record, std::span<const Field> fields) {
-  if (!value.is_object()) return invalid_type(value, str_cat("struct ", record)).error();
-  std::vector<bool> seen(fields.size(), false);
-  for (const auto& [name, member_value] : value.items()) {
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-      if (fields[i].name != name) continue;
-      if (seen[i]) return str_cat("duplicate field `", name, "`");
-      seen[i] = true;
-      if (auto problem = fields[i].read(member_value)) return problem;
-      break;
+std::optional<std::string> read_record(const OJson& value, std::string_view record, std::span<const Field> fields,
+                                       Shape shape) {
+  if (value.is_object()) {
+    std::vector<bool> seen(fields.size(), false);
+    for (const auto& [name, member_value] : value.items()) {
+      for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (fields[i].name != name) continue;
+        if (seen[i]) return str_cat("duplicate field `", name, "`");
+        seen[i] = true;
+        if (auto problem = fields[i].read(member_value)) return problem;
+        break;
+      }
     }
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      if (!seen[i] && fields[i].presence == Presence::required) return str_cat("missing field `", fields[i].name, "`");
+    }
+    return std::nullopt;
   }
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (!seen[i] && fields[i].required) return str_cat("missing field `", fields[i].name, "`");
+  if (value.is_array() && shape == Shape::object_or_array) {
+    const auto wrong_length = [&] {
+      return str_cat("invalid length ", value.size(), ", expected struct ", record, " with ", fields.size(),
+                     " elements");
+    };
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      if (i >= value.size()) {
+        if (fields[i].presence == Presence::required) return wrong_length();
+        continue;
+      }
+      if (auto problem = fields[i].read(value[i])) return problem;
+    }
+    if (value.size() > fields.size()) return wrong_length();
+    return std::nullopt;
   }
-  return std::nullopt;
+  return invalid_type(value, str_cat("struct ", record)).error();
 }
 
 }  // namespace tw::strict

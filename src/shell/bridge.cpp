@@ -171,6 +171,10 @@ Bridge::Bridge(Windows& windows, const AccessTable& access, CommandHandler handl
     : windows_(windows), access_(access), handler_(std::move(handler)) {
   windows_.add_document_start_script(page_bridge_script());
   windows_.on_window_created([this](Window& w) { attach(w); });
+  windows_.on_window_destroyed([this](const std::string& label) {
+    subscriptions_.erase(label);
+    kept_.erase(label);
+  });
 }
 
 void Bridge::attach(Window& window) {
@@ -299,7 +303,7 @@ void Bridge::shell_command(Window& window, const Message& message, const std::sh
 #ifdef TIDEWARDEN_TEST_HOOKS
   // Test builds only: lets an end-to-end test send an event to any window.
   if (message.cmd == "plugin:test|emit_to") {
-    emit_to(args.value("label", ""), args.value("event", ""), args.value("payload", json()));
+    emit_to(args.value("label", ""), args.value("event", ""), nlohmann::ordered_json(args.value("payload", json())));
     reply->resolve(nullptr);
     return;
   }
@@ -345,6 +349,12 @@ void Bridge::shell_command(Window& window, const Message& message, const std::sh
         held);
     return;
   }
+  // ...and show one (a test window starts hidden, and GTK closes only a shown window).
+  if (message.cmd == "plugin:test|show") {
+    windows_.show(args.value("label", ""));
+    reply->resolve(nullptr);
+    return;
+  }
   // ...and see whether a window is shown.
   if (message.cmd == "plugin:test|visible") {
     Window* w = windows_.find(args.value("label", ""));
@@ -355,7 +365,7 @@ void Bridge::shell_command(Window& window, const Message& message, const std::sh
   reply->reject_text("Command " + message.cmd + " not found");
 }
 
-void Bridge::emit_to(std::string label, std::string event, json payload) {
+void Bridge::emit_to(std::string label, std::string event, nlohmann::ordered_json payload) {
   on_main([this, label = std::move(label), event = std::move(event), payload = std::move(payload)] {
     auto by_label = subscriptions_.find(label);
     if (by_label == subscriptions_.end()) return;
@@ -374,7 +384,7 @@ void Bridge::emit_to(std::string label, std::string event, json payload) {
   });
 }
 
-void Bridge::emit_or_keep(std::string label, std::string event, json payload) {
+void Bridge::emit_or_keep(std::string label, std::string event, nlohmann::ordered_json payload) {
   on_main([this, label = std::move(label), event = std::move(event), payload = std::move(payload)]() mutable {
     auto by_label = subscriptions_.find(label);
     bool subscribed = by_label != subscriptions_.end() && by_label->second.count(event) &&

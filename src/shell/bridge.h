@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <concepts>
 #include <functional>
 #include <map>
 #include <memory>
@@ -16,6 +17,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 
 namespace tw::shell {
@@ -74,11 +76,19 @@ class Bridge {
   Bridge& operator=(const Bridge&) = delete;
 
   // Sends an event to one window's current page (any thread). Only pages that
-  // subscribed to the event get it.
-  void emit_to(std::string label, std::string event, nlohmann::json payload);
+  // subscribed to the event get it. The payload goes out with its members in the order it
+  // holds them: a record's in declaration order, a free-form value's in ascending order.
+  void emit_to(std::string label, std::string event, nlohmann::ordered_json payload);
   // Like emit_to, but when the page has not subscribed yet (still loading) the latest
   // payload is kept and delivered as soon as it subscribes to the event.
-  void emit_or_keep(std::string label, std::string event, nlohmann::json payload);
+  void emit_or_keep(std::string label, std::string event, nlohmann::ordered_json payload);
+  // A sorted document would put a record's members in name order: convert it on purpose.
+  template <class J>
+    requires std::same_as<std::remove_cvref_t<J>, nlohmann::json>
+  void emit_to(std::string, std::string, J&&) = delete;
+  template <class J>
+    requires std::same_as<std::remove_cvref_t<J>, nlohmann::json>
+  void emit_or_keep(std::string, std::string, J&&) = delete;
 
   // Host-side listeners for the shell's own events (e.g. "deep-link://new-url").
   void listen_host(std::string event, std::function<void(const nlohmann::json&)> listener);
@@ -101,7 +111,7 @@ class Bridge {
   // label -> event -> subscription ids of the current page
   std::map<std::string, std::map<std::string, std::set<double>>, std::less<>> subscriptions_;
   // label -> event -> payload kept for a page that has not subscribed yet
-  std::map<std::string, std::map<std::string, nlohmann::json>, std::less<>> kept_;
+  std::map<std::string, std::map<std::string, nlohmann::ordered_json>, std::less<>> kept_;
   std::mutex host_listeners_mutex_;
   std::map<std::string, std::vector<std::function<void(const nlohmann::json&)>>> host_listeners_;
 };

@@ -130,7 +130,10 @@ Windows::Windows(const AppContext& context, ShellOptions options)
 }
 
 Windows::~Windows() {
-  for (auto& [label, w] : windows_) {
+  // Taken out first: the destroy handler then finds nothing to forget.
+  auto windows = std::move(windows_);
+  windows_.clear();
+  for (auto& [label, w] : windows) {
     if (w->window) gtk_widget_destroy(GTK_WIDGET(w->window));
   }
   if (web_context_) g_object_unref(web_context_);
@@ -142,6 +145,18 @@ void Windows::add_document_start_script(std::string source) {
 
 void Windows::on_window_created(std::function<void(Window&)> hook) {
   created_hooks_.push_back(std::move(hook));
+}
+
+void Windows::on_window_destroyed(std::function<void(const std::string&)> hook) {
+  destroyed_hooks_.push_back(std::move(hook));
+}
+
+void Windows::forget(GtkWindow* window) {
+  auto it = std::find_if(windows_.begin(), windows_.end(), [&](const auto& entry) { return entry.second->window == window; });
+  if (it == windows_.end()) return;
+  const std::string label = it->first;
+  windows_.erase(it);
+  for (auto& hook : destroyed_hooks_) hook(label);
 }
 
 Window& Windows::create(const WindowConfig& config) {
@@ -228,6 +243,13 @@ Window& Windows::create(const WindowConfig& config) {
 
   lock_down(w->view);
 
+  // A window without a close rule of its own (a menu panel, a test window) is destroyed by
+  // GTK when it is closed; its record goes with it, so no later call reaches freed widgets.
+  g_signal_connect(w->window, "destroy", G_CALLBACK(+[](GtkWidget* widget, gpointer windows) {
+                     static_cast<Windows*>(windows)->forget(GTK_WINDOW(widget));
+                   }),
+                   this);
+
   // The page asked to close (window.close(), or an automation session ending): handled
   // like the close button, so the program's window rules decide (the main window hides).
   g_signal_connect(w->view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer window) {
@@ -307,11 +329,10 @@ void Windows::hide(std::string_view label) {
 }
 
 bool Windows::destroy(std::string_view label) {
-  auto it = windows_.find(label);
-  if (it == windows_.end()) return false;
-  std::unique_ptr<Window> w = std::move(it->second);
-  windows_.erase(it);
-  if (w->window) gtk_widget_destroy(GTK_WIDGET(w->window));
+  Window* w = find(label);
+  if (!w) return false;
+  // The destroy handler takes the record out of the registry.
+  gtk_widget_destroy(GTK_WIDGET(w->window));
   return true;
 }
 

@@ -60,6 +60,9 @@ class Windows {
   void add_document_start_script(std::string source);
   // Called for every window right after it is created, before its page loads.
   void on_window_created(std::function<void(Window&)> hook);
+  // Called with the label of every window once it is destroyed (closed without a rule that
+  // keeps it, or by destroy()), after it has left the registry; not at the shell's own end.
+  void on_window_destroyed(std::function<void(const std::string& label)> hook);
 
   void show(std::string_view label);
   void hide(std::string_view label);
@@ -84,6 +87,8 @@ class Windows {
 
  private:
   void setup_automation();
+  // Drops the record of a window that GTK is destroying.
+  void forget(GtkWindow* window);
 
   const AppContext& context_;
   ShellOptions options_;
@@ -91,6 +96,7 @@ class Windows {
   std::string first_label_;
   std::vector<std::string> start_scripts_;
   std::vector<std::function<void(Window&)>> created_hooks_;
+  std::vector<std::function<void(const std::string&)>> destroyed_hooks_;
   std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;
 };
 

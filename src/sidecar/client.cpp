@@ -426,10 +426,11 @@ void stop_sidecar_at_exit(SidecarSlot& slot) {
   if (sidecar) stop_sidecar(*sidecar);
 }
 
-void emit_sidecar_progress(const SidecarEmitFn& emit, const nlohmann::json& params,
+void emit_sidecar_progress(const SidecarEmitFn& emit, nlohmann::ordered_json params,
                            std::optional<std::string_view> job) {
   if (!emit) return;
-  nlohmann::json payload = {{"params", params}};
+  nlohmann::ordered_json payload = nlohmann::ordered_json::object();
+  payload["params"] = std::move(params);
   if (job) payload["job"] = std::string(*job);
   try {
     emit("sidecar-progress", payload);

@@ -30,7 +30,7 @@ using SessionSecret = std::array<std::uint8_t, 32>;
 // Where log lines go: level ("error", "warn", "info") and message, for host.log.
 using SidecarLogFn = std::function<void(std::string_view level, std::string_view message)>;
 // Where host events go: the event name and its payload, for the window `main`.
-using SidecarEmitFn = std::function<void(std::string_view event, const nlohmann::json& payload)>;
+using SidecarEmitFn = std::function<void(std::string_view event, const nlohmann::ordered_json& payload)>;
 
 inline constexpr std::string_view kSidecarProtocol = "tidewarden-desktop/1";
 inline constexpr std::string_view kSidecarStopped = "the tidewarden sidecar stopped";
@@ -170,8 +170,8 @@ void take_and_stop_sidecar(SidecarSlot& slot);
 // For the exit handler: the same, but only when the slot is free at this moment.
 void stop_sidecar_at_exit(SidecarSlot& slot);
 
-// Emits `sidecar-progress` with {params, job}; `job` is left out when absent.
-void emit_sidecar_progress(const SidecarEmitFn& emit, const nlohmann::json& params,
+// Emits `sidecar-progress` with {params, job} in that order; `job` is left out when absent.
+void emit_sidecar_progress(const SidecarEmitFn& emit, nlohmann::ordered_json params,
                            std::optional<std::string_view> job);
 
 // 32 bytes from the system's secure random source, or its error text.

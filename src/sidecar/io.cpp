@@ -122,11 +122,17 @@ void handle_output_line(SidecarChannel& channel, std::string_view line, const Si
       method->get_ref<const std::string&>() != "progress") {
     return;
   }
-  nlohmann::json params = nullptr;
-  if (auto it = message.find("params"); it != message.end()) params = std::move(*it);
+  // `params` goes to the page as the sidecar sent it, its members in their order: read again
+  // keeping it (progress lines are short; answers are not read twice).
+  const auto sent = message.find("params");
+  nlohmann::ordered_json params = nullptr;
+  if (sent != message.end()) {
+    auto ordered = nlohmann::ordered_json::parse(line.begin(), line.end(), nullptr, false);
+    if (auto kept = ordered.find("params"); !ordered.is_discarded() && kept != ordered.end()) params = std::move(*kept);
+  }
   std::optional<std::string> job;
-  if (params.is_object()) {
-    if (auto request = id_member(params, "requestId")) {
+  if (sent != message.end() && sent->is_object()) {
+    if (auto request = id_member(*sent, "requestId")) {
       if (auto jobs = channel.jobs.lock()) {
         if (auto it = (*jobs)->find(*request); it != (*jobs)->end()) job = it->second;
       }

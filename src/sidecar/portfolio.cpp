@@ -82,8 +82,10 @@ void run_reader(const std::shared_ptr<LiveRead>& live) {
     }
     if (auto it = read->params.find("credentials"); it != read->params.end()) cleanse_credentials(*it);
     const std::uint64_t n = live->finished.fetch_add(1) + 1;
+    // The host's own progress record: a free-form value, members in ascending order.
     emit_sidecar_progress(live->emit,
-                          json{{"requestId", 0}, {"n", n}, {"total", live->total}, {"project", read->progress_name}},
+                          nlohmann::ordered_json(json{
+                              {"requestId", 0}, {"n", n}, {"total", live->total}, {"project", read->progress_name}}),
                           live->job);
     read->done.set_value(ReadOutcome{read->id, std::move(answer)});
   }

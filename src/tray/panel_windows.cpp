@@ -160,12 +160,15 @@ void save_menu_pins(Host& host) {
     }
   }
   if (!host.state) return;
-  auto workspace = host.state->workspace.lock();
-  if (!workspace) return;
-  if ((*workspace)->menu_pins == pins) return;
-  (*workspace)->menu_pins = std::move(pins);
-  if (auto saved = save_workspace(host.state->data_dir, **workspace); !saved)
-    log_host("warn", "menu pins not saved: " + saved.error());
+  {
+    auto held = host.state->workspace.lock();
+    if (!held || (*held)->menu_pins == pins) return;
+  }
+  auto saved = change_workspace(host.state->workspace, host.state->data_dir, [&](Workspace& ws) -> ChangeOutcome {
+    ws.menu_pins = std::move(pins);
+    return {};
+  });
+  if (!saved) log_host("warn", "menu pins not saved: " + saved.error().message);
 }
 
 void restore_menu_pins(Host& host, const std::vector<PinRecord>& pins) {

@@ -149,7 +149,7 @@ std::optional<std::string> build_tray(Host& host) {
 }
 
 void emit_signal(Host& host, const std::string& label, const std::string& event) {
-  host.bridge.emit_to(label, event, nullptr);
+  host.bridge.emit_to(label, event, nlohmann::ordered_json(nullptr));
 }
 
 void quit_program(Host& host) {
@@ -302,7 +302,8 @@ std::optional<CommandError> apply_tray_summary(Host& host, const TraySummary& su
       for (const auto& [label, panel] : map) remaining.push_back(label);
     }
     destroy_panel_windows(host, removed);
-    nlohmann::json payload = nlohmann::json::parse(menu_model_json(model));
+    // Parsed keeping order: each node's members go out as the model writes them.
+    const auto payload = nlohmann::ordered_json::parse(menu_model_json(model));
     for (const auto& label : remaining) host.bridge.emit_to(label, "menu-model", payload);
     if (panels.panels_unavailable.load()) set_native_tray_menu(host);
   }

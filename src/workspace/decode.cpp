@@ -1,13 +1,13 @@
 // Reading workspace records from JSON. Decoding is lenient at the level of records and sections
 // (state.json keeps whatever can still be read) and strict inside them: every member has one
 // JSON type and width, and a member named twice is refused.
-#include <cmath>
-#include <functional>
+#include <algorithm>
+#include <array>
 #include <limits>
-#include <span>
 #include <unordered_set>
 
 #include "core/str_cat.h"
+#include "core/strict_json.h"
 #include "core/utf8.h"
 #include "workspace/json.h"
 
@@ -18,175 +18,17 @@ using OJson = nlohmann::ordered_json;
 template <class T>
 using Decoded = std::expected<T, std::string>;
 
-// ---- Reasons -------------------------------------------------------------------------------
-
-std::string json_quoted(std::string_view text) {
-  // The reader's own escaping is enough here; invalid UTF-8 cannot reach a parsed value.
-  return OJson(std::string(text)).dump(-1, ' ', false, OJson::error_handler_t::replace);
-}
-
-// What was found, for "invalid type" reasons.
-std::string describe(const OJson& value) {
-  switch (value.type()) {
-    case OJson::value_t::null:
-      return "null";
-    case OJson::value_t::boolean:
-      return str_cat("boolean `", value.get<bool>(), "`");
-    case OJson::value_t::number_integer:
-      return str_cat("integer `", value.get<std::int64_t>(), "`");
-    case OJson::value_t::number_unsigned:
-      return str_cat("integer `", value.get<std::uint64_t>(), "`");
-    case OJson::value_t::number_float: {
-      const double number = value.get<double>();
-      if (!std::isfinite(number)) return number > 0 ? "floating point `inf`" : "floating point `-inf`";
-      return str_cat("floating point `", value.dump(), "`");
-    }
-    case OJson::value_t::string:
-      return "string " + json_quoted(value.get_ref<const std::string&>());
-    case OJson::value_t::array:
-      return "sequence";
-    case OJson::value_t::object:
-      return "map";
-    default:
-      return "value";
-  }
-}
-
-std::unexpected<std::string> invalid_type(const OJson& value, std::string_view expected) {
-  return std::unexpected(str_cat("invalid type: ", describe(value), ", expected ", expected));
-}
-
-// ---- Values --------------------------------------------------------------------------------
-
-Decoded<std::string> read_text(const OJson& value) {
-  if (!value.is_string()) return invalid_type(value, "a string");
-  return value.get<std::string>();
-}
-
-Decoded<std::optional<std::string>> read_optional_text(const OJson& value) {
-  if (value.is_null()) return std::nullopt;
-  return read_text(value);
-}
-
-Decoded<bool> read_bool(const OJson& value) {
-  if (!value.is_boolean()) return invalid_type(value, "a boolean");
-  return value.get<bool>();
-}
-
-template <class Int>
-constexpr std::string_view integer_name() {
-  if constexpr (std::is_same_v<Int, std::uint8_t>) return "u8";
-  if constexpr (std::is_same_v<Int, std::uint32_t>) return "u32";
-  if constexpr (std::is_same_v<Int, std::int32_t>) return "i32";
-}
-
-template <class Int>
-Decoded<Int> read_integer(const OJson& value) {
-  using Limits = std::numeric_limits<Int>;
-  const auto out_of_range = [&](auto number) {
-    return std::unexpected(str_cat("invalid value: integer `", number, "`, expected ", integer_name<Int>()));
-  };
-  if (value.is_number_unsigned()) {
-    const auto number = value.get<std::uint64_t>();
-    if (number > static_cast<std::uint64_t>(Limits::max())) return out_of_range(number);
-    return static_cast<Int>(number);
-  }
-  if (value.is_number_integer()) {
-    const auto number = value.get<std::int64_t>();
-    if (number < static_cast<std::int64_t>(Limits::min()) ||
-        number > static_cast<std::int64_t>(Limits::max())) {
-      return out_of_range(number);
-    }
-    return static_cast<Int>(number);
-  }
-  return invalid_type(value, integer_name<Int>());
-}
+using strict::kOptional;
+using strict::kRequired;
+using strict::member;
+using strict::Shape;
 
 Decoded<AccountKind> read_account_kind(const OJson& value) {
-  if (!value.is_string()) return invalid_type(value, "`play` or `apple`");
+  if (!value.is_string()) return strict::invalid_type(value, "`play` or `apple`");
   const auto& text = value.get_ref<const std::string&>();
   if (text == "play") return AccountKind::play;
   if (text == "apple") return AccountKind::apple;
   return std::unexpected(str_cat("unknown variant `", text, "`, expected `play` or `apple`"));
-}
-
-template <class T, class ReadElement>
-Decoded<std::vector<T>> read_list(const OJson& value, ReadElement read_element) {
-  if (!value.is_array()) return invalid_type(value, "a sequence");
-  std::vector<T> out;
-  out.reserve(value.size());
-  for (const auto& element : value) {
-    auto decoded = read_element(element);
-    if (!decoded) return std::unexpected(std::move(decoded.error()));
-    out.push_back(std::move(*decoded));
-  }
-  return out;
-}
-
-Decoded<std::vector<std::string>> read_text_list(const OJson& value) {
-  return read_list<std::string>(value, read_text);
-}
-
-// ---- Records -------------------------------------------------------------------------------
-
-enum class Presence { required, optional };
-enum class Shape { object_only, object_or_array };
-
-// One member of a record: its JSON name and how to read it into the record being built.
-struct Field {
-  std::string_view name;
-  Presence presence;
-  std::function<std::optional<std::string>(const OJson&)> read;
-};
-
-template <class T, class Reader>
-Field member(std::string_view name, Presence presence, T& target, Reader reader) {
-  return {name, presence, [&target, reader](const OJson& value) -> std::optional<std::string> {
-            auto decoded = reader(value);
-            if (!decoded) return std::move(decoded.error());
-            target = std::move(*decoded);
-            return std::nullopt;
-          }};
-}
-
-// Reads the fields of one record; absent optional fields keep what the record already holds
-// (its default). Answers the first problem in document order, then the first missing field.
-std::optional<std::string> read_record(const OJson& value, std::string_view record,
-                                       std::span<const Field> fields, Shape shape) {
-  if (value.is_object()) {
-    std::vector<bool> seen(fields.size(), false);
-    for (const auto& [name, member_value] : value.items()) {
-      for (std::size_t i = 0; i < fields.size(); ++i) {
-        if (fields[i].name != name) continue;
-        if (seen[i]) return str_cat("duplicate field `", name, "`");
-        seen[i] = true;
-        if (auto problem = fields[i].read(member_value)) return problem;
-        break;
-      }
-    }
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-      if (!seen[i] && fields[i].presence == Presence::required) {
-        return str_cat("missing field `", fields[i].name, "`");
-      }
-    }
-    return std::nullopt;
-  }
-  if (value.is_array() && shape == Shape::object_or_array) {
-    const auto wrong_length = [&] {
-      return str_cat("invalid length ", value.size(), ", expected struct ", record, " with ", fields.size(),
-                     " elements");
-    };
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-      if (i >= value.size()) {
-        if (fields[i].presence == Presence::required) return wrong_length();
-        continue;
-      }
-      if (auto problem = fields[i].read(value[i])) return problem;
-    }
-    if (value.size() > fields.size()) return wrong_length();
-    return std::nullopt;
-  }
-  return invalid_type(value, str_cat("struct ", record)).error();
 }
 
 template <class T>
@@ -195,85 +37,82 @@ Decoded<T> finish(T record, std::optional<std::string> problem) {
   return record;
 }
 
-constexpr Presence kRequired = Presence::required;
-constexpr Presence kOptional = Presence::optional;
-
 // ---- Settings and overrides ------------------------------------------------------------------
 
 Decoded<QuietHours> decode_quiet_hours(const OJson& value) {
   QuietHours out = default_quiet_hours();
-  const Field fields[] = {
-      member("enabled", kOptional, out.enabled, read_bool),
-      member("from", kOptional, out.from, read_text),
-      member("to", kOptional, out.to, read_text),
+  const strict::Field fields[] = {
+      member("enabled", kOptional, out.enabled, strict::boolean),
+      member("from", kOptional, out.from, strict::text),
+      member("to", kOptional, out.to, strict::text),
   };
-  auto problem = read_record(value, "QuietHours", fields, Shape::object_only);
+  auto problem = strict::read_record(value, "QuietHours", fields, Shape::object_only);
   return finish(std::move(out), std::move(problem));
 }
 
 Decoded<RefreshSettings> decode_refresh_settings(const OJson& value) {
   RefreshSettings out;
-  const Field fields[] = {
-      member("autoMinutes", kOptional, out.auto_minutes, read_integer<std::uint32_t>),
-      member("onLaunch", kOptional, out.on_launch, read_bool),
-      member("parallel", kOptional, out.parallel, read_integer<std::uint8_t>),
-      member("icons", kOptional, out.icons, read_bool),
-      member("autoRead", kOptional, out.auto_read, read_bool),
-      member("everyMinutes", kOptional, out.every_minutes, read_integer<std::uint32_t>),
+  const strict::Field fields[] = {
+      member("autoMinutes", kOptional, out.auto_minutes, strict::integer<std::uint32_t>),
+      member("onLaunch", kOptional, out.on_launch, strict::boolean),
+      member("parallel", kOptional, out.parallel, strict::integer<std::uint8_t>),
+      member("icons", kOptional, out.icons, strict::boolean),
+      member("autoRead", kOptional, out.auto_read, strict::boolean),
+      member("everyMinutes", kOptional, out.every_minutes, strict::integer<std::uint32_t>),
   };
-  auto problem = read_record(value, "RefreshSettings", fields, Shape::object_only);
+  auto problem = strict::read_record(value, "RefreshSettings", fields, Shape::object_only);
   return finish(std::move(out), std::move(problem));
 }
 
 Decoded<CacheSettings> decode_cache_settings(const OJson& value) {
   CacheSettings out;
-  const Field fields[] = {member("keepDays", kOptional, out.keep_days, read_integer<std::uint32_t>)};
-  auto problem = read_record(value, "CacheSettings", fields, Shape::object_only);
+  const strict::Field fields[] = {member("keepDays", kOptional, out.keep_days, strict::integer<std::uint32_t>)};
+  auto problem = strict::read_record(value, "CacheSettings", fields, Shape::object_only);
   return finish(std::move(out), std::move(problem));
 }
 
 Decoded<NotifySettings> decode_notify_settings(const OJson& value) {
   NotifySettings out;
-  const Field fields[] = {
-      member("reviewState", kOptional, out.review_state, read_bool),
-      member("rejected", kOptional, out.rejected, read_bool),
-      member("approved", kOptional, out.approved, read_bool),
-      member("live", kOptional, out.live, read_bool),
-      member("lowReviews", kOptional, out.low_reviews, read_bool),
-      member("crash", kOptional, out.crash, read_bool),
+  const strict::Field fields[] = {
+      member("reviewState", kOptional, out.review_state, strict::boolean),
+      member("rejected", kOptional, out.rejected, strict::boolean),
+      member("approved", kOptional, out.approved, strict::boolean),
+      member("live", kOptional, out.live, strict::boolean),
+      member("lowReviews", kOptional, out.low_reviews, strict::boolean),
+      member("crash", kOptional, out.crash, strict::boolean),
       member("quietHours", kOptional, out.quiet_hours, decode_quiet_hours),
   };
-  auto problem = read_record(value, "NotifySettings", fields, Shape::object_only);
+  auto problem = strict::read_record(value, "NotifySettings", fields, Shape::object_only);
   return finish(std::move(out), std::move(problem));
 }
 
 Decoded<Pair> decode_pair(const OJson& value) {
   Pair out;
-  const Field fields[] = {
-      member("ios", kRequired, out.ios, read_text),
-      member("android", kRequired, out.android, read_text),
+  const strict::Field fields[] = {
+      member("ios", kRequired, out.ios, strict::text),
+      member("android", kRequired, out.android, strict::text),
   };
-  auto problem = read_record(value, "Pair", fields, Shape::object_only);
+  auto problem = strict::read_record(value, "Pair", fields, Shape::object_only);
   return finish(std::move(out), std::move(problem));
 }
 
 Decoded<Link> decode_link(const OJson& value) {
   Link out;
-  const Field fields[] = {
-      member("key", kRequired, out.key, read_text),
-      member("project", kRequired, out.project, read_text),
+  const strict::Field fields[] = {
+      member("key", kRequired, out.key, strict::text),
+      member("project", kRequired, out.project, strict::text),
   };
-  auto problem = read_record(value, "Link", fields, Shape::object_only);
+  auto problem = strict::read_record(value, "Link", fields, Shape::object_only);
   return finish(std::move(out), std::move(problem));
 }
 
 Decoded<AppStudio> decode_app_studio(const OJson& value) {
   AppStudio out;
-  const Field fields[] = {
-      member("key", kRequired, out.key, read_text),
-      member("studio", kRequired, out.studio, read_text),
+  const strict::Field fields[] = {
+      member("key", kRequired, out.key, strict::text),
+      member("studio", kRequired, out.studio, strict::text),
   };
-  auto problem = read_record(value, "AppStudio", fields, Shape::object_only);
+  auto problem = strict::read_record(value, "AppStudio", fields, Shape::object_only);
   return finish(std::move(out), std::move(problem));
 }
 
@@ -286,6 +125,22 @@ const OJson* top_level_member(const OJson& object, std::string_view name) {
     if (member_name == name) found = &value;
   }
   return found;
+}
+
+// Whether the next save would lose something that no message names: a member this program
+// does not know or one given twice, or a list section that holds something but not a list.
+bool drops_silently(const OJson& object) {
+  static constexpr std::array<std::string_view, 7> kKnown = {"version",   "projects", "accounts", "studios",
+                                                              "overrides", "settings", "menuPins"};
+  std::unordered_set<std::string> seen;
+  for (const auto& [name, value] : object.items()) {
+    if (std::ranges::find(kKnown, name) == kKnown.end() || !seen.insert(name).second) return true;
+  }
+  for (std::string_view list : {"projects", "accounts", "studios", "menuPins"}) {
+    const OJson* section = top_level_member(object, list);
+    if (section != nullptr && !section->is_null() && !section->is_array()) return true;
+  }
+  return false;
 }
 
 std::uint32_t stored_format(const OJson* version) {
@@ -349,66 +204,66 @@ std::optional<std::string> final_component(std::string_view path) {
 
 std::expected<Project, std::string> decode_project(const OJson& value) {
   Project out;
-  const Field fields[] = {
-      member("id", kRequired, out.id, read_text),
-      member("path", kRequired, out.path, read_text),
-      member("name", kOptional, out.name, read_text),
-      member("playAccount", kOptional, out.play_account, read_optional_text),
-      member("appleAccount", kOptional, out.apple_account, read_optional_text),
-      member("added", kOptional, out.added, read_text),
+  const strict::Field fields[] = {
+      member("id", kRequired, out.id, strict::text),
+      member("path", kRequired, out.path, strict::text),
+      member("name", kOptional, out.name, strict::text),
+      member("playAccount", kOptional, out.play_account, strict::optional_text),
+      member("appleAccount", kOptional, out.apple_account, strict::optional_text),
+      member("added", kOptional, out.added, strict::text),
   };
-  auto problem = read_record(value, "Project", fields, Shape::object_or_array);
+  auto problem = strict::read_record(value, "Project", fields, Shape::object_or_array);
   return finish(std::move(out), std::move(problem));
 }
 
 std::expected<Account, std::string> decode_account(const OJson& value) {
   Account out;
-  const Field fields[] = {
-      member("id", kRequired, out.id, read_text),
-      member("label", kRequired, out.label, read_text),
+  const strict::Field fields[] = {
+      member("id", kRequired, out.id, strict::text),
+      member("label", kRequired, out.label, strict::text),
       member("kind", kRequired, out.kind, read_account_kind),
-      member("created", kRequired, out.created, read_text),
-      member("studio", kOptional, out.studio, read_optional_text),
-      member("profile", kOptional, out.profile, read_optional_text),
-      member("developerId", kOptional, out.developer_id, read_optional_text),
+      member("created", kRequired, out.created, strict::text),
+      member("studio", kOptional, out.studio, strict::optional_text),
+      member("profile", kOptional, out.profile, strict::optional_text),
+      member("developerId", kOptional, out.developer_id, strict::optional_text),
   };
-  auto problem = read_record(value, "Account", fields, Shape::object_or_array);
+  auto problem = strict::read_record(value, "Account", fields, Shape::object_or_array);
   return finish(std::move(out), std::move(problem));
 }
 
 std::expected<Studio, std::string> decode_studio(const OJson& value) {
   Studio out;
-  const Field fields[] = {
-      member("id", kRequired, out.id, read_text),
-      member("name", kRequired, out.name, read_text),
-      member("color", kRequired, out.color, read_text),
-      member("logo", kOptional, out.logo, read_optional_text),
-      member("created", kRequired, out.created, read_text),
+  const strict::Field fields[] = {
+      member("id", kRequired, out.id, strict::text),
+      member("name", kRequired, out.name, strict::text),
+      member("color", kRequired, out.color, strict::text),
+      member("logo", kOptional, out.logo, strict::optional_text),
+      member("created", kRequired, out.created, strict::text),
   };
-  auto problem = read_record(value, "Studio", fields, Shape::object_or_array);
+  auto problem = strict::read_record(value, "Studio", fields, Shape::object_or_array);
   return finish(std::move(out), std::move(problem));
 }
 
 std::expected<PinRecord, std::string> decode_pin_record(const OJson& value) {
   PinRecord out;
-  const Field fields[] = {
-      member("path", kRequired, out.path, read_text_list),
-      member("x", kRequired, out.x, read_integer<std::int32_t>),
-      member("y", kRequired, out.y, read_integer<std::int32_t>),
+  const strict::Field fields[] = {
+      member("path", kRequired, out.path, strict::text_list),
+      member("x", kRequired, out.x, strict::integer<std::int32_t>),
+      member("y", kRequired, out.y, strict::integer<std::int32_t>),
   };
-  auto problem = read_record(value, "PinRecord", fields, Shape::object_or_array);
+  auto problem = strict::read_record(value, "PinRecord", fields, Shape::object_or_array);
   return finish(std::move(out), std::move(problem));
 }
 
 std::expected<Settings, std::string> decode_settings(const OJson& value) {
   Settings out = default_settings();
-  const Field fields[] = {
+  const strict::Field fields[] = {
       member("refresh", kOptional, out.refresh, decode_refresh_settings),
       member("cache", kOptional, out.cache, decode_cache_settings),
       member("notify", kOptional, out.notify, decode_notify_settings),
-      member("channel", kOptional, out.channel, read_text),
+      member("channel", kOptional, out.channel, strict::text),
   };
-  auto problem = read_record(value, "Settings", fields, Shape::object_only);
+  auto problem = strict::read_record(value, "Settings", fields, Shape::object_only);
   return finish(std::move(out), std::move(problem));
 }
 
@@ -418,17 +273,17 @@ std::expected<Settings, std::string> decode_settings(const nlohmann::json& value
 
 std::expected<Overrides, std::string> decode_overrides(const OJson& value) {
   Overrides out;
-  const auto pairs = [](const OJson& list) { return read_list<Pair>(list, decode_pair); };
-  const auto links = [](const OJson& list) { return read_list<Link>(list, decode_link); };
-  const auto app_studio = [](const OJson& list) { return read_list<AppStudio>(list, decode_app_studio); };
-  const Field fields[] = {
+  const auto pairs = [](const OJson& list) { return strict::list<Pair>(list, decode_pair); };
+  const auto links = [](const OJson& list) { return strict::list<Link>(list, decode_link); };
+  const auto app_studio = [](const OJson& list) { return strict::list<AppStudio>(list, decode_app_studio); };
+  const strict::Field fields[] = {
       member("pairs", kOptional, out.pairs, pairs),
       member("unpairs", kOptional, out.unpairs, pairs),
       member("links", kOptional, out.links, links),
       member("appStudio", kOptional, out.app_studio, app_studio),
-      member("ignored", kOptional, out.ignored, read_text_list),
+      member("ignored", kOptional, out.ignored, strict::text_list),
   };
-  auto problem = read_record(value, "Overrides", fields, Shape::object_only);
+  auto problem = strict::read_record(value, "Overrides", fields, Shape::object_only);
   return finish(std::move(out), std::move(problem));
 }
 
@@ -479,7 +334,9 @@ DecodedWorkspace decode_saved_workspace(const OJson& object) {
   for (auto& project : workspace.projects) {
     if (ids.insert(project.id).second) unique.push_back(std::move(project));
   }
+  const bool dropped_duplicates = unique.size() != workspace.projects.size();
   workspace.projects = std::move(unique);
+  out.partial = !messages.empty() || dropped_duplicates || drops_silently(object);
 
   for (auto& project : workspace.projects) {
     if (is_blank(project.name)) project.name = final_component(project.path).value_or("App");

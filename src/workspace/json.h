@@ -59,6 +59,10 @@ struct DecodedWorkspace {
   Workspace workspace;
   std::uint32_t format = 1;           // as stored: "version" when a non-negative integer (capped), else 1
   std::vector<std::string> messages;  // "{section}[{i}] dropped: {reason}", "{section} reset ..."
+  // Something in the file is not in the workspace: a record or section the messages name, an
+  // app folder whose id came earlier, or what drops without a message (an unknown or repeated
+  // top-level member, a list section that is not a list).
+  bool partial = false;
 };
 
 // Decodes the top-level object of `state.json`, migrating formats 0 and 1; never fails.

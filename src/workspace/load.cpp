@@ -104,6 +104,25 @@ void keep_aside(WorkspaceLoad& load, const std::filesystem::path& data_dir, cons
 
 std::string unreadable_copy_name() { return str_cat(kStateFileName, ".unreadable-", compact_timestamp()); }
 
+constexpr std::string_view kPartialCopyPrefix = ".partial-";
+constexpr std::string_view kPartialCopySuffix = ".bak";
+
+// The name of the copy of a file read only in part. A copy an earlier start made of these very
+// bytes (no save came in between) serves again, so restarts do not pile up copies.
+std::string partial_copy_name(const std::filesystem::path& data_dir, std::string_view bytes) {
+  const std::string prefix = str_cat(kStateFileName, kPartialCopyPrefix);
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(data_dir, error)) {
+    std::string name = entry.path().filename().string();
+    if (!name.starts_with(prefix) || !name.ends_with(kPartialCopySuffix)) continue;
+    std::error_code ignored;
+    if (!entry.is_regular_file(ignored) || entry.file_size(ignored) != bytes.size()) continue;
+    auto earlier = read_state_file(entry.path());
+    if (earlier && *earlier == bytes) return name;
+  }
+  return str_cat(prefix, compact_timestamp(), kPartialCopySuffix);
+}
+
 }  // namespace
 
 std::optional<std::filesystem::path> backup_state_file(const std::filesystem::path& data_dir,
@@ -158,6 +177,9 @@ WorkspaceLoad load_saved_workspace(const std::filesystem::path& data_dir) {
       keep_aside(load, data_dir,
                  str_cat(kStateFileName, ".v", decoded.format, "-", compact_timestamp(), ".bak"));
     }
+  } else if (decoded.partial) {
+    // The first save would make what the load left out lost for good: keep the file as found.
+    keep_aside(load, data_dir, partial_copy_name(data_dir, *text));
   }
   return load;
 }

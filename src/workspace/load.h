@@ -1,5 +1,6 @@
 // Reading state.json once at start: format migration with a backup, lenient decoding, and a
-// copy aside of any file the program starts without. The load never fails and never deletes.
+// copy aside of any file the program starts without or reads only in part. The load never
+// fails and never deletes.
 #pragma once
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 // The saved workspace: the user's app folders, store accounts, studios, overrides, settings and
 // pinned menu panels, kept in memory behind one lock and on disk as `state.json`.
 //
-// Every command follows one pattern: lock_workspace, read or change the record, save_workspace
-// when something changed, let go. The file is read only once, at start (workspace_load.h).
+// Every command follows one pattern: lock_workspace to read, change_workspace to change and
+// save. The file is read only once, at start (workspace/load.h).
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "commands/error.h"
@@ -163,11 +164,43 @@ Workspace default_workspace();
 
 // Writes the whole workspace to `state.json` in the data folder: a temporary file beside it,
 // flushed to disk, renamed over the old file, the folder flushed. On failure answers the
-// system's error text; the old file is then left as it was. Callers hold the workspace lock.
+// system's error text; the old file is then left as it was. Commands save through
+// change_workspace (below), which holds the workspace lock.
 std::expected<void, std::string> save_workspace(const std::filesystem::path& data_dir,
                                                 const Workspace& workspace);
 
 // Exclusive access to the workspace, or "state poisoned" once a holder failed while holding it.
 std::expected<Guarded<Workspace>::Lock, CommandError> lock_workspace(Guarded<Workspace>& workspace);
+
+// What a change of change_workspace answers: done, or why not (nothing is saved then).
+using ChangeOutcome = std::expected<void, CommandError>;
+
+namespace detail {
+template <class Error>
+Error workspace_failure(std::string text) {
+  if constexpr (std::is_same_v<Error, CommandError>) return error_from_message(text);
+  else return text;
+}
+}  // namespace detail
+
+// The one way to change the workspace: under the lock, `change` edits a copy (answering an
+// error leaves without saving), the copy is saved, and only a saved copy replaces the
+// workspace. So a change whose save failed is gone from memory too, and the next save of
+// anything else never writes it: the screen, memory and state.json agree. Answers the lock,
+// still held, over the saved workspace, or the change's error, the save's text or "state
+// poisoned" as the change's error type (CommandError or a text).
+template <class Change>
+auto change_workspace(Guarded<Workspace>& workspace, const std::filesystem::path& data_dir, Change&& change)
+    -> std::expected<Guarded<Workspace>::Lock, typename std::invoke_result_t<Change&, Workspace&>::error_type> {
+  using Error = typename std::invoke_result_t<Change&, Workspace&>::error_type;
+  auto held = workspace.lock();
+  if (!held) return std::unexpected(detail::workspace_failure<Error>("state poisoned"));
+  Workspace draft = **held;
+  if (auto changed = change(draft); !changed) return std::unexpected(std::move(changed.error()));
+  if (auto saved = save_workspace(data_dir, draft); !saved)
+    return std::unexpected(detail::workspace_failure<Error>(std::move(saved.error())));
+  **held = std::move(draft);
+  return std::move(*held);
+}
 
 }  // namespace tw

@@ -48,8 +48,10 @@ std::expected<std::optional<std::filesystem::path>, std::string> reset_saved_sta
   // A state.json that load could not copy aside is safe once it has moved to the backup; one
   // that could not even be examined may still be there and must still not be overwritten.
   if (!exists && !surely_absent) fresh.keep_state_file = workspace.keep_state_file;
+  // Only a saved reset replaces the workspace: after a failed save the next save writes the
+  // old workspace back, so nothing the user still sees is lost.
+  if (auto saved = save_workspace(data_dir, fresh); !saved) return std::unexpected(saved.error());
   workspace = std::move(fresh);
-  if (auto saved = save_workspace(data_dir, workspace); !saved) return std::unexpected(saved.error());
   return backup;
 }
 

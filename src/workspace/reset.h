@@ -19,7 +19,7 @@ std::string reset_backup_name(std::string_view compact_stamp);
 // with `compact_stamp` (when it exists; never over an existing file), replaces `workspace` by
 // the default one and saves it. Answers the backup's path (none when there was no state.json)
 // or the failure's text: a failed move changes nothing; after a failed save the workspace in
-// memory is already the default one.
+// memory stays as it was (and the next save writes it back beside the backup).
 std::expected<std::optional<std::filesystem::path>, std::string> reset_saved_state(
     Workspace& workspace, const std::filesystem::path& data_dir, std::string_view compact_stamp);
 

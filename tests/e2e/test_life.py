@@ -89,6 +89,24 @@ class Life(ProgramTest):
         self.assertTrue(until(lambda: not self.visible(s)))
         self.assertEqual(s.execute('return window.__kept;'), 42)  # same page, same state
 
+    def test_a_closed_window_without_a_close_rule_leaves_the_registry(self):
+        # GTK destroys such a window on close; later calls naming it must find nothing rather
+        # than the freed window.
+        s = self.session(['--test-window=extra:index.html'])
+        s.wait_for(BOOTED)
+        s.invoke('plugin:test|show', {'label': 'extra'})
+        self.assertTrue(until(lambda: self.visible(s, 'extra')))
+        s.invoke('plugin:test|close', {'label': 'extra'})
+        self.assertTrue(until(lambda: self.visible(s, 'extra') is False))
+        for cmd, args in [('plugin:test|close', {'label': 'extra'}),
+                          ('plugin:test|emit_to', {'label': 'extra', 'event': 'ping', 'payload': 1}),
+                          ('plugin:test|snapshot', {'label': 'extra'})]:
+            with self.subTest(cmd=cmd):
+                answer = s.invoke(cmd, args)
+                self.assertEqual(answer, {'ok': False, 'error': 'no such window'} if cmd.endswith('snapshot')
+                                 else {'ok': True, 'value': None})
+        self.assertTrue(self.visible(s))
+
     def test_the_window_size_survives_a_restart(self):
         s = self.session()
         s.wait_for(BOOTED)

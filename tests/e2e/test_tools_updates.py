@@ -125,8 +125,9 @@ class Tools(ServedTest):
         s.wait_for("return !!document.querySelector('[data-tool=\"chrome\"] .btn-primary');", 30)
         SHOTS.mkdir(parents=True, exist_ok=True)
         s.screenshot(SHOTS / 'dependencies-before.png')
-        s.execute("window.__events = [];"
-                  "window.__TIDEWARDEN_IPC__.listen('tool-download', (e) => window.__events.push(e.payload));")
+        s.execute("window.__events = []; window.__keys = [];"
+                  "window.__TIDEWARDEN_IPC__.listen('tool-download', (e) => {"
+                  "  window.__events.push(e.payload); window.__keys.push(Object.keys(e.payload)); });")
         s.execute("document.querySelector('[data-tool=\"chrome\"] .btn-primary').click();")
         # The install stops the sidecar; the screen's next read starts one that finds the copy.
         s.wait_for("const row = document.querySelector('[data-tool=\"chrome\"]');"
@@ -140,6 +141,10 @@ class Tools(ServedTest):
             if not stages or stages[-1] != event['stage']:
                 stages.append(event['stage'])
         self.assertEqual(stages, ['resolve', 'download', 'unpack', 'verify', 'install', 'done'])
+        # Every payload's members in the record's own order, `message` only where there is one.
+        declared = ['job', 'tool', 'stage', 'received', 'total', 'message']
+        for keys in s.execute('return window.__keys;'):
+            self.assertIn(keys, [declared[:5], declared])
         chrome = self.home.app_data / 'tools' / 'chrome' / 'chrome'
         self.assertTrue(os.access(chrome, os.X_OK))
         self.assertEqual([p.name for p in (self.home.app_data / 'tools').iterdir()], ['chrome'])

@@ -6,7 +6,7 @@ import json
 import subprocess
 from pathlib import Path
 
-from harness import ROOT, SYSTEM_PYTHON, ProgramTest
+from harness import ROOT, SYSTEM_PYTHON, ProgramTest, until
 
 BOOTED = "return document.documentElement.getAttribute('data-booted') === '1';"
 PRESS_BUTTON = ROOT / 'tests' / 'e2e' / 'fakes' / 'press_button.py'
@@ -64,6 +64,10 @@ class WorkspaceCommandTest(ProgramTest):
 
     def state(self) -> dict:
         return json.loads(self.state_file.read_text())
+
+    def host_log(self) -> str:
+        path = self.home.app_data / 'logs' / 'host.log'
+        return path.read_text() if path.exists() else ''
 
 
 class Settings(WorkspaceCommandTest):
@@ -239,6 +243,46 @@ class StateReset(WorkspaceCommandTest):
         self.assertEqual(len(s.invoke('workspace_get')['value']['studios']), 1)
         host_log = (self.home.app_data / 'logs' / 'host.log').read_text()
         self.assertNotIn('saved state reset', host_log)
+
+
+class PartlyReadState(WorkspaceCommandTest):
+    def test_a_file_read_only_in_part_is_kept_aside_before_the_first_save(self):
+        # A studio without its colour and one pair without its Android key, which takes the
+        # whole overrides section (the link and the ignore entry too) to its defaults.
+        original = json.dumps({
+            'version': 2, 'projects': [], 'accounts': [],
+            'studios': [{'id': '00000000000000a1', 'name': 'Kept', 'color': 'teal', 'created': 't'},
+                        {'id': '00000000000000a2', 'name': 'No colour', 'created': 't'}],
+            'overrides': {'pairs': [{'ios': 'ios:0123456789abcdef:1'}],
+                          'links': [{'key': 'ios:0123456789abcdef:1', 'project': 'p'}],
+                          'ignored': ['account:0123456789abcdef']},
+            'settings': {'channel': 'dev'},
+        }, indent=1).encode() + b'\n'
+        self.home.app_data.mkdir(parents=True)
+        self.state_file.write_bytes(original)
+
+        s = self.session(['--hidden'])
+        s.wait_for("return document.readyState === 'complete';")
+        self.assertTrue(until(lambda: 'original kept as' in self.host_log()))
+        copies = list(self.home.app_data.glob('state.json.partial-*.bak'))
+        self.assertEqual(len(copies), 1, copies)
+        self.assertRegex(copies[0].name, r'^state\.json\.partial-\d{8}T\d{6}Z\.bak$')
+        self.assertEqual(copies[0].read_bytes(), original)
+        host_log = self.host_log()
+        for line in ['warn  [host] saved state: studios[1] dropped: missing field `color`',
+                     'warn  [host] saved state: overrides reset to defaults: missing field `android`',
+                     # The log writes the home folder as ~.
+                     'info  [host] saved state: original kept as ~' + str(copies[0])[len(str(self.home.path)):]]:
+            self.assertIn(line + '\n', host_log)
+
+        # What the load could read is there; the first save replaces state.json, never the copy.
+        workspace = s.invoke('workspace_get')['value']
+        self.assertEqual([st['name'] for st in workspace['studios']], ['Kept'])
+        self.assertEqual(workspace['overrides'], EMPTY_OVERRIDES)
+        self.assertEqual(workspace['settings']['channel'], 'dev')
+        self.assertTrue(s.invoke('studio_save', {'name': 'Another', 'color': 'sky'})['ok'])
+        self.assertEqual([st['name'] for st in self.state()['studios']], ['Kept', 'Another'])
+        self.assertEqual(copies[0].read_bytes(), original)
 
 
 class DataReveal(WorkspaceCommandTest):

@@ -182,6 +182,36 @@ class SettingsScreen(ScreensTest):
         s.wait_for("return document.querySelector('.side-ws').textContent.includes('Ayarlar');")
 
 
+    def test_a_switch_not_saved_stays_unsaved_through_a_later_save_and_a_restart(self):
+        auto_read = "return document.getElementById('set-auto-read')?.checked;"
+        s = self.start()
+        made = s.invoke('studio_save', {'name': 'Acme', 'color': 'teal'})
+        self.assertTrue(made['ok'], made)
+        self.go(s, 'settings', 'scr-settings')
+        self.assertIs(s.execute(auto_read), True)
+
+        blocker = self.home.app_data / 'state.json.tmp'
+        blocker.mkdir()  # a folder where the save writes: every save fails
+        s.execute("document.getElementById('set-auto-read').click();")
+        s.wait_for("return [...document.querySelectorAll('.toast')].some((t) => t.textContent.includes('Not saved'));")
+        s.wait_for(auto_read)  # the switch is put back
+        self.assertIs(self.workspace(s)['settings']['refresh']['autoRead'], True)
+
+        # The next save, of something else, writes the workspace as the screen shows it.
+        blocker.rmdir()
+        renamed = s.invoke('studio_save', {'id': made['value']['id'], 'name': 'Acme Games', 'color': 'teal'})
+        self.assertTrue(renamed['ok'], renamed)
+        self.assertEqual([st['name'] for st in self.state()['studios']], ['Acme Games'])
+        self.assertIs(self.state()['settings']['refresh']['autoRead'], True)
+
+        s.close()
+        s = self.start()
+        self.go(s, 'settings', 'scr-settings')
+        self.assertEqual(s.wait_for("const f = document.getElementById('set-auto-read');"
+                                    "return f ? String(f.checked) : null;"), 'true')
+        self.assertIs(self.state()['settings']['refresh']['autoRead'], True)
+
+
 class AccountsScreen(ScreensTest):
     def test_studio_made_renamed_removed_and_a_play_key_through_the_dialog(self):
         s = self.start()

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace tw {
 namespace {
 
@@ -171,6 +173,41 @@ TEST(AccountEdits, UpdateAndDeveloperId) {
   EXPECT_FALSE(cleared->contains("developerId"));
   EXPECT_FALSE(json::parse(read_text(s.creds("p.json"))).contains("PLAY_DEVELOPER_ID"));
   EXPECT_EQ(read_text(s.creds("p.json")).back(), '\n');
+}
+
+// An account or app folder edit whose save fails leaves the workspace in memory as it was, and
+// leaves the registry file alone.
+TEST(AccountEdits, AFailedSaveLeavesTheWorkspaceAsItWas) {
+  const std::string kPlay = "00000000000000d1";
+  const std::string kFolder = "00000000000000e1";
+  const std::vector<std::pair<const char*, std::function<CommandResult(AppState&)>>> bodies = {
+      {"account_update", [&](AppState& s) { return account_update_body(s, kPlay, "Renamed", std::nullopt); }},
+      {"account_remove", [&](AppState& s) { return account_remove_body(s, kPlay, kStamp); }},
+      {"project_set_accounts",
+       [&](AppState& s) { return project_set_accounts_body(s, kFolder, std::nullopt, std::nullopt); }},
+      {"project_remove", [&](AppState& s) { return project_remove_body(s, kFolder); }},
+      {"project_locate", [&](AppState& s) { return project_locate_apply(s, kFolder, "/moved/here", "Moved"); }},
+  };
+  for (const auto& [name, body] : bodies) {
+    SCOPED_TRACE(name);
+    State s;
+    Project project;
+    project.id = kFolder;
+    project.path = "/g/Rocket";
+    project.name = "Rocket";
+    project.play_account = kPlay;
+    s.ws().projects = {project};
+    s.ws().accounts = {account(kPlay, AccountKind::play, "profile-gone")};
+    s.ws().overrides.ignored = {"account:" + kPlay, "project:" + kFolder};
+    const Workspace before = s.ws();
+    ASSERT_TRUE(write_text(s.state->registry_path, R"({"version":1,"projects":[]})"));
+    std::filesystem::create_directories(s.state->data_dir / "state.json.tmp");  // makes every save fail
+
+    const auto result = body(*s.state);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(s.ws(), before);
+    EXPECT_EQ(read_text(s.state->registry_path), R"({"version":1,"projects":[]})");
+  }
 }
 
 TEST(StoreApps, RegistryEntriesAreCheckedTrimmedAndFirstWins) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -201,18 +203,56 @@ TEST(SettingsSet, OldReadsGoByTheNewKeepDaysOnlyWhenStored) {
   EXPECT_EQ(rows(), 0u);
 }
 
-TEST(SettingsSet, AFailedSaveKeepsTheChangeInMemory) {
-  Fixture f;
-  const std::filesystem::path not_a_folder = f.data / "file";
-  write_bytes(not_a_folder, "x");
+// "Not saved" means unchanged: every workspace command whose save fails leaves memory and
+// state.json as they were, and the next save of something else does not write the change.
+TEST(WorkspaceCommands, AFailedSaveLeavesTheWorkspaceAsItWas) {
+  const std::string studio_id = "0123456789abcdef";
   std::atomic<bool> switched = false;
-  Settings settings = default_settings();
-  settings.channel = "dev";
-  const auto result = settings_set_body(f.workspace, not_a_folder, *f.cache, switched, settings);
-  ASSERT_FALSE(result);
-  EXPECT_FALSE(result.error().message.empty());
-  EXPECT_EQ(f.snapshot().settings.channel, "dev");
-  EXPECT_TRUE(switched.load());
+  Settings dev = default_settings();
+  dev.channel = "dev";
+  Overrides overrides;
+  overrides.ignored = {std::string("account:") + kAccount};
+  const std::vector<std::pair<const char*, std::function<CommandResult(Fixture&)>>> bodies = {
+      {"settings_set", [&](Fixture& f) { return settings_set_body(f.workspace, f.data.path(), *f.cache, switched, dev); }},
+      {"overrides_set", [&](Fixture& f) { return overrides_set_body(f.workspace, f.data.path(), overrides, {}); }},
+      {"studio_save new",
+       [&](Fixture& f) { return studio_save_body(f.workspace, f.data.path(), std::nullopt, "New", "sky"); }},
+      {"studio_save rename",
+       [&](Fixture& f) { return studio_save_body(f.workspace, f.data.path(), studio_id, "Renamed", "teal"); }},
+      {"studio_remove", [&](Fixture& f) { return studio_remove_body(f.workspace, f.data.path(), studio_id); }},
+      {"studio_logo", [&](Fixture& f) { return set_studio_logo(f.workspace, f.data.path(), studio_id, "data:x"); }},
+      {"state_reset", [&](Fixture& f) { return state_reset_body(f.workspace, f.data.path(), std::nullopt); }},
+  };
+  for (const auto& [name, body] : bodies) {
+    SCOPED_TRACE(name);
+    Fixture f;
+    ASSERT_TRUE(studio_save_body(f.workspace, f.data.path(), std::nullopt, "Acme", "sky"));
+    {
+      auto held = f.workspace.lock();
+      (*held)->studios[0].id = studio_id;
+      (*held)->overrides.app_studio = {{kIos, studio_id}};
+    }
+    const Workspace before = f.snapshot();
+    ASSERT_TRUE(save_workspace(f.data.path(), before));
+    const std::string file_before = f.state_text();
+    std::filesystem::create_directories(f.data / "state.json.tmp");  // makes every save fail
+
+    const auto result = body(f);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message, std::strerror(EISDIR));
+    EXPECT_EQ(f.snapshot(), before);
+    EXPECT_FALSE(switched.load()) << "a channel that was not saved was not switched";
+
+    // The disk takes saves again: an unrelated change writes the workspace as it was.
+    std::filesystem::remove(f.data / "state.json.tmp");
+    if (std::filesystem::exists(f.state_file())) {
+      EXPECT_EQ(f.state_text(), file_before);
+    }
+    ASSERT_TRUE(studio_save_body(f.workspace, f.data.path(), studio_id, "Acme 2", "sky"));
+    Workspace expected = before;
+    expected.studios[0].name = "Acme 2";
+    EXPECT_EQ(f.state_text(), state_json_text(expected));
+  }
 }
 
 // ---- Overrides -----------------------------------------------------------------------------

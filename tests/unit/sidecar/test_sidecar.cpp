@@ -20,7 +20,7 @@ using testing::process_gone;
 using testing::Sink;
 
 using LogLine = std::pair<std::string, std::string>;
-using Event = std::pair<std::string, json>;
+using Event = std::pair<std::string, nlohmann::ordered_json>;
 
 using Settings = std::map<std::string, std::string>;
 
@@ -37,7 +37,7 @@ struct Bench {
     options.log = [logs = logs](std::string_view level, std::string_view message) {
       logs->add({std::string(level), std::string(message)});
     };
-    options.emit = [events = events](std::string_view event, const json& payload) {
+    options.emit = [events = events](std::string_view event, const nlohmann::ordered_json& payload) {
       events->add({std::string(event), payload});
     };
     if (tune) tune(options);
@@ -287,10 +287,11 @@ TEST(SidecarRequests, ProgressBecomesEventsWithTheJob) {
   auto events = bench.events->items();
   ASSERT_EQ(events.size(), 4u);
   for (const auto& [name, payload] : events) EXPECT_EQ(name, "sidecar-progress");
-  EXPECT_EQ(events[0].second, json::parse(R"({"params":{"requestId":2,"n":1,"total":2},"job":"job-1"})"));
-  EXPECT_EQ(events[1].second, json::parse(R"({"params":{"line":"no request"}})"));
-  EXPECT_EQ(events[2].second, json::parse(R"({"params":{"requestId":999999,"n":2}})"));
-  EXPECT_EQ(events[3].second, json::parse(R"({"params":null})"));
+  // `params` as the sidecar wrote it, members in its order, then the job: compared as text.
+  EXPECT_EQ(events[0].second.dump(), R"({"params":{"requestId":2,"n":1,"total":2},"job":"job-1"})");
+  EXPECT_EQ(events[1].second.dump(), R"({"params":{"line":"no request"}})");
+  EXPECT_EQ(events[2].second.dump(), R"({"params":{"requestId":999999,"n":2}})");
+  EXPECT_EQ(events[3].second.dump(), R"({"params":null})");
 }
 
 // Starts a "wait" request in the background and returns once the sidecar holds it.

@@ -22,7 +22,7 @@ using testing::read_bytes;
 using testing::TempDir;
 using testing::write_bytes;
 
-enum class Copy { none, unreadable, older, newer };
+enum class Copy { none, unreadable, older, newer, partial };
 
 // The files beside state.json other than the temporary file.
 std::vector<std::string> copies_in(const std::filesystem::path& dir) {
@@ -42,6 +42,8 @@ std::regex copy_pattern(Copy copy, std::uint32_t format) {
       return std::regex("state\\.json\\.v" + std::to_string(format) + "\\.bak");
     case Copy::newer:
       return std::regex("state\\.json\\.v" + std::to_string(format) + R"(-\d{8}T\d{6}Z\.bak)");
+    case Copy::partial:
+      return std::regex(R"(state\.json\.partial-\d{8}T\d{6}Z\.bak)");
     case Copy::none:
       break;
   }
@@ -167,7 +169,7 @@ TEST(WorkspaceLoad, EachKindOfFile) {
       {"settings out of width",
        R"({"version": 2, "settings": {"refresh": {"parallel": 300}}})",
        {"settings reset to defaults: invalid value: integer `300`, expected u8"},
-       Copy::none,
+       Copy::partial,
        2,
        {}},
       {"settings beyond what settings_set accepts",
@@ -179,44 +181,44 @@ TEST(WorkspaceLoad, EachKindOfFile) {
       {"settings as text",
        R"({"version": 2, "settings": "text"})",
        {"settings reset to defaults: invalid type: string \"text\", expected struct Settings"},
-       Copy::none,
+       Copy::partial,
        2,
        {}},
       {"settings null", R"({"version": 2, "settings": null})", {}, Copy::none, 2, {}},
       {"settings negative",
        R"({"version": 2, "settings": {"cache": {"keepDays": -1}}})",
        {"settings reset to defaults: invalid value: integer `-1`, expected u32"},
-       Copy::none,
+       Copy::partial,
        2,
        {}},
       {"settings duplicate",
        R"({"version": 2, "settings": {"channel": "a", "channel": "b"}})",
        {"settings reset to defaults: duplicate field `channel`"},
-       Copy::none,
+       Copy::partial,
        2,
        {}},
       {"settings deep null",
        R"({"version": 2, "settings": {"notify": {"quietHours": {"from": null}}}})",
        {"settings reset to defaults: invalid type: null, expected a string"},
-       Copy::none,
+       Copy::partial,
        2,
        {}},
       {"overrides entry incomplete",
        R"({"version": 2, "overrides": {"ignored": ["account:x"], "pairs": [{"ios": "i"}]}})",
        {"overrides reset to defaults: missing field `android`"},
-       Copy::none,
+       Copy::partial,
        2,
        {}},
       {"overrides as list",
        R"({"version": 2, "overrides": []})",
        {"overrides reset to defaults: invalid type: sequence, expected struct Overrides"},
-       Copy::none,
+       Copy::partial,
        2,
        {}},
       {"list section not a list",
        R"({"version": 2, "projects": {}, "accounts": 3, "menuPins": "x"})",
        {},
-       Copy::none,
+       Copy::partial,
        2,
        {}},
       {"sections keep their order of messages",
@@ -226,19 +228,44 @@ TEST(WorkspaceLoad, EachKindOfFile) {
         "overrides reset to defaults: invalid type: integer `1`, expected struct Overrides",
         "settings reset to defaults: invalid type: integer `1`, expected struct Settings",
         "menuPins[0] dropped: invalid type: integer `1`, expected struct PinRecord"},
-       Copy::none,
+       Copy::partial,
        2,
        {}},
       {"records dropped, the others kept",
        R"({"version": 2, "projects": [{"id": "a", "path": "/a"}, {"id": "b"}, {"id": "c", "path": "/c"}]})",
        {"projects[1] dropped: missing field `path`"},
-       Copy::none,
+       Copy::partial,
        2,
        with_projects({project("a", "/a", "a"), project("c", "/c", "c")})},
+      {"unknown top-level member",
+       R"({"version": 2, "future": {"kept": "elsewhere"}})",
+       {},
+       Copy::partial,
+       2,
+       {}},
+      {"top-level member twice (the last counts)",
+       R"({"version": 2, "settings": {"channel": "dev"}, "settings": {"channel": "beta"}})",
+       {},
+       Copy::partial,
+       2,
+       with_settings([](Settings& s) { s.channel = "beta"; })},
+      {"a studio without colour and an override entry without android",
+       R"({"version": 2, "studios": [{"id": "s", "name": "S", "created": "t"}],
+           "overrides": {"pairs": [{"ios": "i"}], "ignored": ["account:x"]}})",
+       {"studios[0] dropped: missing field `color`", "overrides reset to defaults: missing field `android`"},
+       Copy::partial,
+       2,
+       {}},
+      {"null sections lose nothing",
+       R"({"version": 2, "projects": null, "overrides": null, "settings": null, "menuPins": null})",
+       {},
+       Copy::none,
+       2,
+       {}},
       {"same project id twice",
        R"({"version": 2, "projects": [{"id": "a", "path": "/one"}, {"id": "a", "path": "/two"}]})",
        {},
-       Copy::none,
+       Copy::partial,
        2,
        with_projects({project("a", "/one", "one")})},
   };
@@ -334,7 +361,8 @@ TEST(WorkspaceLoad, RecordReasons) {
 
     EXPECT_THAT(load.messages, ElementsAre(std::string(c.section) + "[0] dropped: " + c.reason));
     EXPECT_EQ(load.workspace, default_workspace());
-    EXPECT_FALSE(load.backup);
+    ASSERT_TRUE(load.backup) << "the dropped record is kept in a copy";
+    EXPECT_EQ(read_bytes(*load.backup), file);
     EXPECT_EQ(read_bytes(dir / "state.json"), file);
   }
 }
@@ -430,6 +458,67 @@ TEST(WorkspaceLoad, ReportNamesEverythingInOrder) {
                        "saved state: studios[1] dropped: invalid type: integer `1`, "
                        "expected struct Studio"),
                   Line("info", "saved state: original kept as " + (dir / "state.json.v1.bak").string())));
+}
+
+// A file read only in part is copied once: later starts before any save reuse the copy, and
+// once a save has replaced the file nothing more is copied.
+TEST(WorkspaceLoad, PartlyReadFileIsCopiedOnceAndNamedInTheReport) {
+  TempDir dir;
+  const std::string file = R"({"version": 2, "studios": [{"id": "s", "name": "S", "created": "t"}]})";
+  write_bytes(dir / "state.json", file);
+  // An earlier copy of other bytes (of the same length) is not taken for this file's.
+  const std::string other = "state.json.partial-20200101T000000Z.bak";
+  std::string other_bytes = file;
+  other_bytes.back() = ' ';
+  write_bytes(dir / other, other_bytes);
+  using Line = std::pair<std::string, std::string>;
+  std::vector<Line> lines;
+  const auto sink = [&](std::string_view level, std::string_view message) { lines.emplace_back(level, message); };
+
+  std::optional<std::string> copy;
+  for (int start = 0; start < 2; ++start) {
+    SCOPED_TRACE(start);
+    lines.clear();
+    const Workspace ws = load_workspace(dir.path(), sink);
+    std::vector<std::string> copies = copies_in(dir.path());
+    std::erase(copies, other);
+    ASSERT_EQ(copies.size(), 1u);
+    if (copy) {
+      EXPECT_EQ(copies[0], *copy) << "the next start reuses the copy";
+    }
+    copy = copies[0];
+    EXPECT_TRUE(std::regex_match(copies[0], copy_pattern(Copy::partial, 2))) << copies[0];
+    EXPECT_EQ(read_bytes(dir / copies[0]), file);
+    EXPECT_THAT(lines, ElementsAre(Line("info", "saved state: 0 app folders (0 not found), 0 accounts, 0 studios, format 2"),
+                                   Line("warn", "saved state: studios[0] dropped: missing field `color`"),
+                                   Line("info", "saved state: original kept as " + (dir / copies[0]).string())));
+    EXPECT_FALSE(ws.keep_state_file);
+  }
+  EXPECT_EQ(read_bytes(dir / other), other_bytes);
+
+  // Once a save has replaced the file, nothing is left out and nothing more is copied.
+  ASSERT_TRUE(save_workspace(dir.path(), load_saved_workspace(dir.path()).workspace));
+  const WorkspaceLoad after_save = load_saved_workspace(dir.path());
+  EXPECT_THAT(after_save.messages, IsEmpty());
+  EXPECT_FALSE(after_save.backup);
+  EXPECT_EQ(copies_in(dir.path()).size(), 2u);
+}
+
+// Where no copy can be made, saving never replaces the file that holds what the load left out.
+TEST(WorkspaceLoad, PartlyReadFileThatCannotBeCopiedIsNeverReplaced) {
+  TempDir dir;
+  const std::string file = R"({"version": 2, "overrides": {"pairs": [{"ios": "i"}]}})";
+  write_bytes(dir / "state.json", file);
+  // As an ordinary user even under root, whom file permissions would not stop.
+  const std::string outcome = tw::test::run_unprivileged(dir.path(), [&] {
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    const WorkspaceLoad load = load_saved_workspace(dir.path());
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all);
+    const auto saved = save_workspace(dir.path(), load.workspace);
+    return nlohmann::json{{"backup", load.backup.has_value()}, {"saved", saved ? "" : saved.error()}}.dump();
+  });
+  EXPECT_EQ(outcome, (nlohmann::json{{"backup", false}, {"saved", "state.json not overwritten: no copy of it could be kept"}}.dump()));
+  EXPECT_EQ(read_bytes(dir / "state.json"), file);
 }
 
 TEST(WorkspaceLoad, TemporaryFileOfASaveCutShortIsRemoved) {
@@ -555,9 +644,11 @@ TEST(WorkspaceLoad, UnknownTopLevelMembersAreNotWrittenBack) {
   TempDir dir;
   write_bytes(dir / "state.json", R"({"version": 2, "future": {"a": 1}, "settings": {"channel": "dev"}})");
   WorkspaceLoad load = load_saved_workspace(dir.path());
+  ASSERT_TRUE(load.backup) << "what the save drops is kept in a copy";
   ASSERT_TRUE(save_workspace(dir.path(), load.workspace));
   const std::string saved = read_bytes(dir / "state.json");
   EXPECT_EQ(saved.find("future"), std::string::npos);
+  EXPECT_NE(read_bytes(*load.backup).find("future"), std::string::npos);
   EXPECT_NE(saved.find(R"("channel": "dev")"), std::string::npos);
 }
 
