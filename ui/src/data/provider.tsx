@@ -61,7 +61,7 @@ import {
   type SidecarAnswer,
 } from './rules';
 import { ReadScheduler, type SchedulerStats } from './scheduler';
-import { SharedIcons } from './shared-icons';
+import { SharedPictures } from './shared-pictures';
 import { storeErrorHint } from './store-errors';
 
 /** A portfolio entry of one app: the members the shell reads, and whatever else the tool sent. */
@@ -762,9 +762,9 @@ export function DataProvider({ children, clock = browserClock }: { children?: Re
     [clock],
   );
   // One decoded picture per distinct icon, shared by every app that shows it.
-  const sharedIcons = useRef<SharedIcons | null>(null);
+  const sharedIcons = useRef<SharedPictures | null>(null);
   useEffect(() => {
-    const shared = (sharedIcons.current ??= new SharedIcons());
+    const shared = (sharedIcons.current ??= new SharedPictures());
     for (const p of projects) {
       if (p.missing || iconsAsked.current.has(p.id)) continue;
       iconsAsked.current.add(p.id);

@@ -1,4 +1,4 @@
-// App icons shared by content. The tool answers each folder's icon as a data URL, often the same
+// Pictures shared by content, app icons first. The tool answers each folder's icon as a data URL, often the same
 // picture for many apps, and every <img> of a distinct URL string holds its own decoded image
 // (an SVG one a whole document). Each distinct picture is drawn once, at the largest size the
 // pages show an icon, into a small PNG whose one URL string every app with that picture shares
@@ -21,20 +21,26 @@ export function contentKey(text: string): string {
   return `${(a >>> 0).toString(36)}.${(b >>> 0).toString(36)}.${text.length.toString(36)}`;
 }
 
+export interface Box {
+  w: number;
+  h: number;
+}
+
 /**
- * The size to draw a picture of `w` x `h` so that it covers a square of `side` as `object-fit:
- * cover` would. A bitmap is never made larger than it is; a vector picture (`grow`) is.
+ * The size to draw a picture of `w` x `h` so that it covers a box (a square of `box`) as
+ * `object-fit: cover` would. A bitmap is never made larger than it is; a vector one (`grow`) is.
  */
-export function coverSize(w: number, h: number, side: number, grow = false): { w: number; h: number } | null {
+export function coverSize(w: number, h: number, box: number | Box, grow = false): Box | null {
   if (!(w > 0) || !(h > 0)) return null;
-  const scale = side / Math.min(w, h);
+  const { w: bw, h: bh } = typeof box === 'number' ? { w: box, h: box } : box;
+  const scale = Math.max(bw / w, bh / h);
   if (scale >= 1 && !grow) return { w: Math.round(w), h: Math.round(h) };
   return { w: Math.max(1, Math.round(w * scale)), h: Math.max(1, Math.round(h * scale)) };
 }
 
-export type Rasterize = (url: string, side: number) => Promise<string | null>;
+export type Rasterize = (url: string, box: Box) => Promise<string | null>;
 
-function rasterize(url: string, side: number): Promise<string | null> {
+function rasterize(url: string, box: Box): Promise<string | null> {
   if (typeof document === 'undefined') return Promise.resolve(null);
   const canvas = document.createElement('canvas');
   let context: CanvasRenderingContext2D | null = null;
@@ -51,7 +57,7 @@ function rasterize(url: string, side: number): Promise<string | null> {
       // A bitmap no larger than drawn is kept as it came; a vector one is always drawn, as
       // every image of it would hold a document of its own.
       const vector = /^data:image\/svg/i.test(url);
-      const size = coverSize(image.naturalWidth, image.naturalHeight, side, vector);
+      const size = coverSize(image.naturalWidth, image.naturalHeight, box, vector);
       if (!size || (!vector && size.w === image.naturalWidth && size.h === image.naturalHeight)) return resolve(null);
       canvas.width = size.w;
       canvas.height = size.h;
@@ -70,30 +76,44 @@ function rasterize(url: string, side: number): Promise<string | null> {
   });
 }
 
+/** The box, in device pixels, of a picture drawn `w` x `h` CSS pixels. */
+export function deviceBox(w: number, h: number): Box {
+  const ratio = Math.max(1, typeof window !== 'undefined' ? window.devicePixelRatio || 1 : 1);
+  return { w: Math.ceil(w * ratio), h: Math.ceil(h * ratio) };
+}
+
 /**
  * One shared URL per distinct picture. `share(url)` answers the picture's shared small PNG, or
  * the URL itself where it cannot be drawn (no canvas, not a picture) or needs no drawing (a
  * bitmap no larger than shown): what is shown never changes, only how many copies of it the page holds.
  */
-export class SharedIcons {
+export class SharedPictures {
   private byContent = new Map<string, Promise<string>>();
 
   constructor(
     private readonly draw: Rasterize = rasterize,
-    private readonly side: () => number = () =>
-      ICON_DRAWN_PX * Math.max(1, typeof window !== 'undefined' ? window.devicePixelRatio || 1 : 1),
+    private readonly box: () => Box = () => deviceBox(ICON_DRAWN_PX, ICON_DRAWN_PX),
+    /** The most pictures kept; the one shared longest ago goes first. */
+    private readonly limit = Infinity,
   ) {}
 
   share(url: string): Promise<string> {
     if (!url.startsWith('data:')) return Promise.resolve(url);
     const key = contentKey(url);
     let shared = this.byContent.get(key);
-    if (!shared) {
-      shared = this.draw(url, this.side()).then(
+    if (shared) {
+      this.byContent.delete(key);
+      this.byContent.set(key, shared);
+    } else {
+      shared = this.draw(url, this.box()).then(
         (png) => png ?? url,
         () => url,
       );
       this.byContent.set(key, shared);
+      for (const old of this.byContent.keys()) {
+        if (this.byContent.size <= this.limit) break;
+        this.byContent.delete(old);
+      }
     }
     return shared;
   }
