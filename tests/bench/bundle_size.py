@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Size figures: the initial JavaScript of index.html after Brotli (target <= 250 KB) and
+"""Size figures: the initial JavaScript of index.html after Brotli (target <= 250 KB, aim
+<= 150 KB) and
 the stripped release binary with its embedded pages (target <= 10 MB)."""
 import os
 import re
@@ -31,6 +32,7 @@ def main() -> int:
         total += size
         print(f'  {src:42} {size / 1024:8.1f} KiB')
     at_most('initial JavaScript of index.html after Brotli', total / 1000, 250, 'KB')
+    at_most('initial JavaScript of index.html after Brotli (aim)', total / 1000, 150, 'KB')
     binary = build / 'tidewarden-desktop'
     with tempfile.TemporaryDirectory() as tmp:
         stripped = Path(tmp) / 'stripped'

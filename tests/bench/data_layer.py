@@ -139,14 +139,14 @@ BARE = ("const [target, n, round, done] = arguments; const ipc = window.__TIDEWA
         "Promise.all([worker(), worker()]).then(() => done(performance.now() - t0), () => done(-1));")
 
 
-def reads_per_second(s: Session, target: str, count: int, rounds: int = 3) -> tuple[float, float]:
+def reads_per_second(s: Session, target: str, count: int, rounds: int = 3, first: int = 0) -> tuple[float, float]:
     """Medians of alternating rounds, after the start-up reads (icons, folder check) are done."""
     run_async(s, "const done = arguments[0]; const d = () => window.__tidewardenData;"
                     f"const wait = () => (Object.keys(d().icons).length >= {FOLDERS} && d().portfolioBusy === null"
                     " ? done(true) : setTimeout(wait, 50)); wait();")
-    run_async(s, BARE, target, 20, -1)  # warm-up
+    run_async(s, BARE, target, 20, -1 - first)  # warm-up
     through, bare = [], []
-    for r in range(rounds):
+    for r in range(first, first + rounds):
         through.append(run_async(s, THROUGH, target, count, r))
         bare.append(run_async(s, BARE, target, count, r))
     return count / (statistics.median(through) / 1000), count / (statistics.median(bare) / 1000)
@@ -178,7 +178,7 @@ def main() -> int:
         finally:
             full.remove()
         bare_mem.append(measure(bare, 3.0)[1])
-    rps = None
+    rps = still = None
     full = Home()
     try:
         seed(full)
@@ -186,6 +186,10 @@ def main() -> int:
         try:
             first = s.execute("return window.__tidewardenData.apps[0].target;")
             rps = reads_per_second(s, first, a.reads)
+            # The same with the spinners still (the stylesheet's reduced motion), which tells the
+            # scheduler's own cost from the paint of the spinners the reads show.
+            s.execute("document.documentElement.setAttribute('data-motion', 'reduce');")
+            still = reads_per_second(s, first, a.reads, first=100)
         finally:
             s.close()
     finally:
@@ -201,6 +205,10 @@ def main() -> int:
     if rps:
         through, bare_rate = rps
         at_least('reads/s, scheduler (local lane) / bare sidecar_call x2', through / bare_rate, 0.9,
+                 detail=f'{through:.0f} / {bare_rate:.0f} per s')
+    if still:
+        through, bare_rate = still
+        at_least('the same with reduced motion (scheduler alone)', through / bare_rate, 0.9,
                  detail=f'{through:.0f} / {bare_rate:.0f} per s')
     return 0
 

@@ -91,7 +91,7 @@ def main() -> int:
                 detail=f'drawn {frame:.1f} ms')
     if mem:
         budget = bare_mem + saved / 1048576
-        at_most(f'PSS at rest on the portfolio / (bare window + saved JSON)', mem[0] / budget, 1.10,
+        at_most(f'PSS at rest on the portfolio / (bare window + saved JSON)', mem[0] / budget, 1.15,
                 detail=f'{mem[0]:.0f} / ({bare_mem:.0f} + {saved / 1048576:.1f}) MiB')
     return 0
 

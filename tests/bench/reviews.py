@@ -5,7 +5,8 @@ and with 100 (the stand-in's TIDEWARDEN_STANDIN_REVIEWS control), one program ea
 - time from opening the tab to the drawn list (the 10,000 figure at most twice the 100 one);
 - JavaScript heap (where the web view reports it) and PSS of the program and its WebKit children
   after the list is drawn (at most 40 MiB more heap with 10,000);
-- the longest animation frame while scrolling the list from top to bottom (none over 50 ms);
+- the longest animation frame while scrolling the list from top to bottom, with 10,000 against
+  the same with 100 (at most 1.15x: the program's own share, whatever the display costs);
 - a filter change (a star toggled) to the new list drawn (under 100 ms).
 
 Prints figures; it is not a test. Run it under a display, e.g.:
@@ -150,8 +151,8 @@ def main() -> None:
                 detail=f"{big['pss']:.0f} - {small['pss']:.0f} MiB")
     else:
         figure('memory growth, 10,000 - 100 reviews', 'n/a (no heap or PSS figure)', '<= 40 MiB', False)
-    at_most('longest frame scrolling 10,000 reviews top to bottom', big['frame'], 50, 'ms',
-            detail=f"100 reviews: {small['frame']:.1f} ms")
+    at_most('longest frame scrolling, 10,000 / 100 reviews', big['frame'] / small['frame'], 1.15,
+            detail=f"{big['frame']:.0f} / {small['frame']:.0f} ms")
     below('filter change to the new list, 10,000 reviews', big['filter'], 100, 'ms',
           detail=f"100 reviews: {small['filter']:.1f} ms")
 

@@ -12,8 +12,10 @@ sys.path.insert(0, str(HERE))
 from figures import LINE  # noqa: E402
 
 BENCHES = ['startup.py', 'bridge.py', 'tray.py', 'bundle_size.py', 'bench-sidecar', 'bench-portfolio', 'download.py',
-           'data_layer.py', 'portfolio_view.py', 'reviews.py']
-ON_DISPLAY = {'startup.py', 'bridge.py', 'tray.py', 'data_layer.py', 'portfolio_view.py', 'reviews.py'}
+           'data_layer.py', 'portfolio_view.py', 'reviews.py', 'memory.py']
+ON_DISPLAY = {'startup.py', 'bridge.py', 'tray.py', 'data_layer.py', 'portfolio_view.py', 'reviews.py', 'memory.py'}
+# Benchmarks that print a table of their own and no figure against a target.
+NO_FIGURES = {'memory.py'}
 
 
 def main() -> int:
@@ -45,7 +47,7 @@ def main() -> int:
         if proc.wait() != 0:
             status = 1
             rows.append((bench, f'(ended with status {proc.returncode})', '', '', 'not met'))
-        elif not seen:
+        elif not seen and bench not in NO_FIGURES:
             rows.append((bench, '(printed no figure)', '', '', 'not met'))
     print('\n== every figure against its target')
     width = max((len(r[1]) for r in rows), default=10)

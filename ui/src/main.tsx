@@ -2,13 +2,14 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { AppRoot } from './app/AppRoot';
 import { ErrorBoundary, installCrashHandlers, reportCrash } from './lib/crash';
+import { hasLanguage, loadLanguage } from './lib/i18n';
+import { browserLanguage, loadPrefs, resolveLanguage } from './lib/prefs';
 import './styles/style.css';
 
 // Before the React root exists, so that nothing the app does at start goes unreported.
 installCrashHandlers();
 
-const root = document.getElementById('root');
-if (root) {
+function start(root: HTMLElement) {
   const reactRoot = createRoot(root, {
     onUncaughtError(error, errorInfo) {
       const info = reportCrash('react (uncaught)', error, errorInfo.componentStack);
@@ -46,4 +47,12 @@ if (root) {
       </StrictMode>,
     );
   }
+}
+
+const root = document.getElementById('root');
+if (root) {
+  // A page shown in Turkish draws its first frame in Turkish: its texts come first.
+  const language = resolveLanguage(loadPrefs().lang, browserLanguage());
+  if (hasLanguage(language)) start(root);
+  else void loadLanguage(language).catch(() => {}).finally(() => start(root));
 }

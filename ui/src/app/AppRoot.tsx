@@ -1,8 +1,8 @@
 // The top of the main page: owns the preferences and the language, and mounts the data layer
 // (which also feeds the tray, the card and the notifications), the menu host and the frame.
 // The frame is keyed by the language, so a new language starts it afresh on the Portfolio.
-import { useCallback, useEffect, useLayoutEffect, useMemo, useState } from 'react';
-import { setLanguage } from '../lib/i18n';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useReducer, useRef, useState } from 'react';
+import { hasLanguage, loadLanguage, setLanguage } from '../lib/i18n';
 import { PrefsContext, applyPrefs, browserLanguage, loadPrefs, resolveLanguage, savePrefs, type UiPrefs } from '../lib/prefs';
 import { AppShell } from './AppShell';
 import { ContextMenuHost } from './menus/ContextMenuHost';
@@ -17,7 +17,15 @@ export function looksDark(prefs: UiPrefs): boolean {
 
 export function AppRoot() {
   const [prefs, setPrefs] = useState<UiPrefs>(loadPrefs);
-  const language = resolveLanguage(prefs.lang, browserLanguage());
+  const wanted = resolveLanguage(prefs.lang, browserLanguage());
+  // A language chosen now shows once its texts are here; until then the page stays as it was.
+  const shown = useRef(wanted);
+  if (hasLanguage(wanted)) shown.current = wanted;
+  const language = shown.current;
+  const [, textsArrived] = useReducer((n: number) => n + 1, 0);
+  useEffect(() => {
+    if (!hasLanguage(wanted)) loadLanguage(wanted).then(() => textsArrived(), () => {});
+  }, [wanted]);
   setLanguage(language);
 
   useLayoutEffect(() => applyPrefs(prefs, document.documentElement, browserLanguage()), [prefs]);

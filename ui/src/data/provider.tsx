@@ -61,6 +61,7 @@ import {
   type SidecarAnswer,
 } from './rules';
 import { ReadScheduler, type SchedulerStats } from './scheduler';
+import { SharedPictures } from './shared-pictures';
 import { storeErrorHint } from './store-errors';
 
 /** A portfolio entry of one app: the members the shell reads, and whatever else the tool sent. */
@@ -105,7 +106,7 @@ export interface DataValue extends ReturnType<typeof useToastStore> {
   portfolioBusy: 'live' | 'offline' | null;
   portfolioError: string | null;
   importBusy: boolean;
-  /** Folder id → icon data URL; a folder whose icon is not known yet has no entry. */
+  /** Folder id → icon URL (shared by every folder with the same picture); a folder whose icon is not known yet has no entry. */
   icons: Record<string, string>;
   reader: ReaderState;
   muteUntil: number;
@@ -760,13 +761,22 @@ export function DataProvider({ children, clock = browserClock }: { children?: Re
     },
     [clock],
   );
+  // One decoded picture per distinct icon, shared by every app that shows it.
+  const sharedIcons = useRef<SharedPictures | null>(null);
   useEffect(() => {
+    const shared = (sharedIcons.current ??= new SharedPictures());
     for (const p of projects) {
       if (p.missing || iconsAsked.current.has(p.id)) continue;
       iconsAsked.current.add(p.id);
+      // The saved answer and the fresh one are shared in turn; the later one lands last.
+      let asked = 0;
       const take = (value: unknown) => {
         const url = isObj(value) && isObj(value.data) && typeof value.data.dataUrl === 'string' ? value.data.dataUrl : null;
-        if (url) landIcon(p.id, url);
+        if (!url) return;
+        const turn = ++asked;
+        void shared.share(url).then((icon) => {
+          if (turn === asked) landIcon(p.id, icon);
+        });
       };
       hostApi
         .cached<{ value?: unknown } | null>('project.icon', p.id, {})

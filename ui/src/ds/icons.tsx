@@ -1,5 +1,5 @@
 // The program's icon vocabulary: each name shows one icon of the Phosphor set.
-import type { Icon as PhosphorIcon, IconWeight } from '@phosphor-icons/react';
+import type { Icon as PhosphorIcon, IconWeight as PhosphorWeight } from '@phosphor-icons/react';
 import {
   ArrowCounterClockwise,
   ArrowLeft,
@@ -153,7 +153,11 @@ export const iconMap = {
 } satisfies Record<string, PhosphorIcon>;
 
 export type IconName = keyof typeof iconMap;
-export type { IconWeight };
+/**
+ * The weights the pages draw. The built pages keep only these drawings of each icon
+ * (vite.config.ts, `drawnWeights`), so another weight would draw nothing.
+ */
+export type IconWeight = Extract<PhosphorWeight, 'regular' | 'bold' | 'fill'>;
 
 export const iconNames = Object.keys(iconMap) as IconName[];
 
@@ -161,7 +165,7 @@ export function isIconName(name: unknown): name is IconName {
   return typeof name === 'string' && Object.hasOwn(iconMap, name);
 }
 
-const weights: readonly IconWeight[] = ['thin', 'light', 'regular', 'bold', 'fill', 'duotone'];
+const weights: readonly IconWeight[] = ['regular', 'bold', 'fill'];
 
 export interface IconProps {
   name: IconName;

@@ -1,13 +1,39 @@
-// Texts of the main page: two flat dictionaries with the same keys, one lookup.
+// Texts of the main page: two flat dictionaries with the same keys, one lookup. The Turkish
+// one loads on first use (`loadLanguage`), so that a page shown in English does not carry it.
 import { en } from '../i18n/en';
-import { tr } from '../i18n/tr';
+import { turkish } from '../i18n/turkish';
 import type { Language } from './prefs';
 
 export type { Language };
 export type Values = Record<string, unknown>;
 
-const dictionaries: Record<Language, Record<string, string>> = { en, tr };
+const dictionaries: { en: Record<string, string>; tr?: Record<string, string> } = {
+  en,
+  tr: typeof turkish === 'function' ? undefined : turkish,
+};
 let language: Language = 'en';
+let loadingTurkish: Promise<void> | null = null;
+
+/** Whether the language's texts are here, so that `setLanguage` shows them at once. */
+export function hasLanguage(code: Language): boolean {
+  return code !== 'tr' || dictionaries.tr !== undefined;
+}
+
+/** Brings the language's texts; settles at once for one already here. */
+export function loadLanguage(code: Language): Promise<void> {
+  if (hasLanguage(code)) return Promise.resolve();
+  if (typeof turkish !== 'function') return Promise.resolve();
+  loadingTurkish ??= turkish().then(
+    (texts) => {
+      dictionaries.tr = texts;
+    },
+    (error: unknown) => {
+      loadingTurkish = null;
+      throw error;
+    },
+  );
+  return loadingTurkish;
+}
 
 export function setLanguage(code: Language): void {
   language = code === 'tr' ? 'tr' : 'en';
@@ -30,7 +56,8 @@ const placeholder = /\{([A-Za-z0-9_]+)\}/g;
  * Placeholders without a value stay visible as written; numbers are written without grouping.
  */
 export function translate(key: string, values?: Values): string {
-  const dict = dictionaries[language];
+  // A language whose texts have not arrived yet speaks English meanwhile.
+  const dict = dictionaries[language] ?? en;
   let chosen = key;
   if (values && values.count === 1 && Object.hasOwn(dict, `${key}_one`)) chosen = `${key}_one`;
   const text = Object.hasOwn(dict, chosen)

@@ -1,8 +1,14 @@
 // Store screenshots for the hero and the portfolio cards: read from the app folder's renders,
-// one request at a time, cached for the page's lifetime.
+// one request at a time, each kept drawn at the size the hero shows it (a store screenshot is
+// thousands of pixels tall), for the last apps shown.
 import { useEffect, useState } from 'react';
+import { deviceBox, SharedPictures } from '../../data/shared-pictures';
 import { hostApi, sidecarReads } from '../../lib/host-api';
 
+// Apps whose screenshots are kept; the oldest one shown goes first.
+const KEPT_APPS = 48;
+// The hero's screenshots are the largest: 280 CSS pixels tall, 9 by 19.5.
+const shots = new SharedPictures(undefined, () => deviceBox(Math.ceil((280 * 9) / 19.5), 280), KEPT_APPS * 4);
 const cache = new Map<string, Promise<string[]>>();
 let chain: Promise<unknown> = Promise.resolve();
 
@@ -67,7 +73,7 @@ async function load(projectId: string, count: number): Promise<string[]> {
     try {
       const answer = await hostApi.call<unknown>('project.render', projectId, { args: { file } });
       const url = object(object(answer).data).dataUrl;
-      if (typeof url === 'string' && url.startsWith('data:image/')) urls.push(url);
+      if (typeof url === 'string' && url.startsWith('data:image/')) urls.push(await shots.share(url));
     } catch {
       // A picture that fails is left out.
     }
@@ -78,10 +84,18 @@ async function load(projectId: string, count: number): Promise<string[]> {
 export function heroScreenshots(projectId: string, count: number): Promise<string[]> {
   const key = `${projectId}\n${count}`;
   const known = cache.get(key);
-  if (known) return known;
+  if (known) {
+    cache.delete(key);
+    cache.set(key, known);
+    return known;
+  }
   const next = chain.then(() => load(projectId, count)).catch(() => [] as string[]);
   chain = next;
   cache.set(key, next);
+  for (const old of cache.keys()) {
+    if (cache.size <= KEPT_APPS) break;
+    cache.delete(old);
+  }
   return next;
 }
 

@@ -105,20 +105,31 @@ export interface DraftMatch {
 export function matchDrafts(reviews: readonly Review[], drafts: readonly Draft[]): Map<Review, DraftMatch> {
   const byName = new Map<string, Draft>();
   for (const d of drafts) byName.set(baseName(d.file), d);
-  const names = reviews.map((r) => draftName(r.store, r.id));
-  const keys = new Map<string, Set<string>>();
-  reviews.forEach((r, i) => {
-    const set = keys.get(names[i]) ?? new Set<string>();
-    set.add(`${r.store}\u0000${r.id}`);
-    keys.set(names[i], set);
+  // Each file name's first review key, or SHARED once a review with another key maps to it.
+  const owners = new Map<string, string | typeof SHARED>();
+  const names = reviews.map((r) => {
+    const name = draftName(r.store, r.id);
+    const key = `${r.store}\u0000${r.id}`;
+    const owner = owners.get(name);
+    if (owner === undefined) owners.set(name, key);
+    else if (owner !== SHARED && owner !== key) owners.set(name, SHARED);
+    return name;
   });
+  // Most reviews have no draft: they share one answer instead of one object each.
   const out = new Map<Review, DraftMatch>();
   reviews.forEach((r, i) => {
-    const shared = (keys.get(names[i])?.size ?? 0) > 1;
-    out.set(r, { draft: shared ? null : (byName.get(names[i]) ?? null), shared });
+    if (owners.get(names[i]) === SHARED) out.set(r, SHARED_MATCH);
+    else {
+      const draft = byName.get(names[i]);
+      out.set(r, draft ? { draft, shared: false } : NO_DRAFT);
+    }
   });
   return out;
 }
+
+const SHARED = Symbol('shared');
+const SHARED_MATCH: DraftMatch = Object.freeze({ draft: null, shared: true });
+const NO_DRAFT: DraftMatch = Object.freeze({ draft: null, shared: false });
 
 export interface Summary {
   count: number;
@@ -147,25 +158,31 @@ export function summarize(reviews: readonly Review[], store: Filter['store']): S
   return { count, average: rated ? sum / rated : null, perStar, unanswered };
 }
 
-const time = (d: string): number => {
-  const t = Date.parse(d);
-  return Number.isFinite(t) ? t : -Infinity;
+// A review's time, read once per review and kept as long as the review is (a filter change
+// sorts the whole list again).
+const times = new WeakMap<Review, number>();
+const time = (r: Review): number => {
+  let t = times.get(r);
+  if (t === undefined) {
+    t = Date.parse(r.date);
+    if (!Number.isFinite(t)) t = -Infinity;
+    times.set(r, t);
+  }
+  return t;
 };
 
 export function filterReviews(reviews: readonly Review[], f: Filter): Review[] {
   const q = f.search.trim().toLowerCase();
   const stars = new Set(f.stars);
-  return reviews
-    .filter(
-      (r) =>
-        (f.store === 'all' || r.store === f.store) &&
-        (stars.size === 0 || stars.has(r.rating)) &&
-        (!f.unanswered || !r.reply) &&
-        (!q || `${r.title ?? ''} ${r.body}`.toLowerCase().includes(q)),
-    )
-    .map((r, i) => ({ r, i, t: time(r.date) }))
-    .sort((a, b) => b.t - a.t || a.i - b.i)
-    .map((x) => x.r);
+  const kept = reviews.filter(
+    (r) =>
+      (f.store === 'all' || r.store === f.store) &&
+      (stars.size === 0 || stars.has(r.rating)) &&
+      (!f.unanswered || !r.reply) &&
+      (!q || `${r.title ?? ''} ${r.body}`.toLowerCase().includes(q)),
+  );
+  // Newest first; equal times keep the list's order (the sort is stable).
+  return kept.sort((a, b) => time(b) - time(a) || 0);
 }
 
 /** The chosen review when still listed, else the first unanswered one with a draft, else the first. */

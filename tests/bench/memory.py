@@ -1,0 +1,161 @@
+#!/usr/bin/env python3
+"""Where the memory goes: PSS of each process of the program (the host, each WebKit web process,
+the network process) with the DOM's figures, in the states the memory figures are taken in:
+
+- the bare WebKitGTK window and the program with an empty workspace;
+- 200 app folders of both stores with saved reads (as data_layer.py seeds them) at rest on the
+  portfolio, then after leaving it for Settings (what a left screen keeps);
+- the reviews tab with 100 and with 10,000 reviews (as reviews.py opens it).
+
+With --gc-log, each program also runs with JavaScriptCore's collector log (JSC_logGC in the
+environment, which the web processes inherit) and its last heap size is shown. Prints a table;
+it is not a test and sets no target. Run it under a display, e.g.:
+  xvfb-run -a dbus-run-session -- python3 tests/bench/memory.py"""
+from __future__ import annotations
+
+import argparse
+import json
+import os
+import re
+import signal
+import subprocess
+import statistics
+import sys
+import time
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE))
+from data_layer import READY, seed as seed_apps, timed_start  # noqa: E402
+from figures import run_async  # noqa: E402
+from startup import BUILD, descendants, measure, pss_kib  # noqa: E402
+import reviews  # noqa: E402
+from harness import Home, Session  # noqa: E402
+
+DOM = """return {nodes: document.getElementsByTagName('*').length,
+  images: document.images.length,
+  distinctImages: new Set([...document.images].map((i) => i.currentSrc || i.src)).size,
+  imageText: [...new Set([...document.images].map((i) => i.src))].reduce((n, s) => n + s.length, 0)};"""
+
+
+def split_pss(pid: int) -> dict[str, float]:
+    """PSS in MiB by process kind; the sidecar is left out, as program_pss_mib does."""
+    out: dict[str, float] = {}
+    for p in descendants(pid):
+        try:
+            comm = Path(f'/proc/{p}/comm').read_text().strip()
+        except OSError:
+            continue
+        if comm == 'tidewarden':
+            continue
+        kind = ('web' if 'WebProcess' in comm or 'WebKitWeb' in comm else
+                'network' if 'Network' in comm else 'host' if p == pid else comm)
+        out[kind] = out.get(kind, 0.0) + pss_kib(p) / 1024
+    out['total'] = sum(out.values())
+    return out
+
+
+def go(s: Session, label: str) -> None:
+    s.execute("const b = [...document.querySelectorAll('nav button, aside button')]"
+              ".find((x) => x.textContent.trim() === arguments[0]); b.click();", label)
+
+
+def at_rest(s: Session, rest: float) -> tuple[dict[str, float], dict]:
+    time.sleep(rest)
+    return split_pss(s.pid), s.execute(DOM)
+
+
+def row(name: str, pss: dict[str, float], dom: dict | None, note: str = '') -> None:
+    d = dom or {}
+    print(f"  {name:40} {pss.get('total', 0):7.1f} {pss.get('host', 0):7.1f} {pss.get('web', 0):7.1f} "
+          f"{pss.get('network', 0):7.1f}  {d.get('nodes', ''):>6} {d.get('images', ''):>5} "
+          f"{d.get('distinctImages', ''):>5} {d.get('imageText', ''):>8}  {note}", flush=True)
+
+
+def gc_heap(log: Path) -> str:
+    """The heap size after the last collection in the collector's log, if any."""
+    try:
+        text = log.read_text(errors='replace')
+    except OSError:
+        return ''
+    sizes = re.findall(r'=>\s*([\d.]+)\s*(kb|mb)', text, re.I)
+    if not sizes:
+        return ''
+    value, unit = sizes[-1]
+    return f'JS heap after last GC {float(value) / (1024 if unit.lower() == "kb" else 1):.1f} MiB'
+
+
+def main() -> int:
+    ap = argparse.ArgumentParser()
+    ap.add_argument('--rest', type=float, default=3.0)
+    ap.add_argument('--runs', type=int, default=3, help='runs of the bare window and the empty program (median)')
+    ap.add_argument('--gc-log', action='store_true')
+    a = ap.parse_args()
+    print('PSS in MiB (total, host, web processes, network process); DOM elements, <img>, distinct'
+          ' picture URLs, characters of those URLs')
+    bare = statistics.median(measure([str(BUILD / 'bench-bare-window'), str(BUILD / 'ui-dist')], a.rest)[1]
+                             for _ in range(a.runs))
+    row('bare WebKitGTK window', {'total': bare}, None)
+    empty = statistics.median(measure([str(BUILD / 'tidewarden-desktop')], a.rest)[1] for _ in range(a.runs))
+    row('program, empty workspace', {'total': empty}, None)
+
+    home = Home()
+    try:
+        saved = seed_apps(home)
+        _, s = timed_start(home, READY)
+        try:
+            s.wait_for("return !!document.querySelector('[data-testid=portfolio]');", 60)
+            run_async(s, "const done = arguments[0]; const d = () => window.__tidewardenData;"
+                         "const wait = () => (Object.keys(d().icons).length >= 200 ? done(true) : setTimeout(wait, 50)); wait();")
+            pss, dom = at_rest(s, a.rest)
+            row('200 apps, portfolio', pss, dom, f'saved JSON {saved / 1048576:.1f} MiB')
+            go(s, 'Settings')
+            s.wait_for("return !document.querySelector('[data-testid=portfolio]');", 60)
+            pss, dom = at_rest(s, a.rest)
+            row('200 apps, portfolio left for Settings', pss, dom)
+        finally:
+            s.close()
+    finally:
+        home.remove()
+
+    for count in (100, 10000):
+        home = Home()
+        try:
+            reviews.seed(home)
+            s = Session(home, env={'TIDEWARDEN_STANDIN_REVIEWS': str(count)})
+            try:
+                s.wait_for(reviews.BOOTED, 60)
+                s.invoke('sidecar_call', {'method': 'reviews.list', 'projectId': reviews.FOLDER_ID,
+                                          'params': {'args': {'days': 30}}, 'job': None})
+                route = json.dumps({'screen': 'app', 'appId': reviews.FOLDER_ID, 'tab': 'reviews'})
+                run_async(s, reviews.OPEN, route)
+                pss, dom = at_rest(s, a.rest)
+                row(f'reviews tab, {count} reviews', pss, dom)
+            finally:
+                s.close()
+        finally:
+            home.remove()
+
+    if a.gc_log:
+        # The collector's log goes to the program's standard error: a start without the driver.
+        home = Home()
+        try:
+            seed_apps(home)
+            log = home.path / 'jsc-gc.log'
+            env = home.env({'JSC_logGC': '1'})
+            with log.open('w') as err:
+                proc = subprocess.Popen([str(BUILD / 'tidewarden-desktop')], env=env, stdout=subprocess.DEVNULL,
+                                        stderr=err, start_new_session=True)
+                try:
+                    time.sleep(10 + a.rest)
+                    row('200 apps, portfolio (collector log on)', split_pss(proc.pid), None, gc_heap(log))
+                finally:
+                    os.killpg(proc.pid, signal.SIGTERM)
+                    proc.wait(10)
+        finally:
+            home.remove()
+    return 0
+
+
+if __name__ == '__main__':
+    raise SystemExit(main())
