@@ -14,6 +14,8 @@ const sharedIconChunk = /\/@phosphor-icons\/react\/dist\/csr\/(X|AppWindow)\.es\
 export default defineConfig(({ mode }) => ({
   base: '/',
   plugins: [react()],
+  // scripts/run_tests.sh points the cache out of the checkout, which the tests must not write.
+  cacheDir: process.env.TIDEWARDEN_UI_CACHE,
   define: {
     __TEST_HOOKS__: JSON.stringify(mode === 'test'),
   },

@@ -46,14 +46,19 @@ bool inside(const std::filesystem::path& root, const std::filesystem::path& full
   return !rel.empty() && *rel.begin() != "..";
 }
 
+// Whether a failed stat means nothing is there (rather than: it cannot be looked at).
+bool is_gone_error(int error) { return error == ENOENT || error == ENOTDIR; }
+
 }  // namespace
 
 std::string path_state(const std::filesystem::path& full) {
   struct stat st {};
   if (::stat(full.c_str(), &st) != 0) {
+    const bool gone = is_gone_error(errno);
     struct stat link {};
-    // A dangling link is still something the user may have made.
-    return ::lstat(full.c_str(), &link) == 0 ? "other" : "absent";
+    // A dangling link is still something the user may have made; a file in a folder this user
+    // may not search is there all the same.
+    return ::lstat(full.c_str(), &link) != 0 && gone ? "absent" : "other";
   }
   if (!S_ISREG(st.st_mode)) return "other";
   return file_sha256(full).value_or("other");
@@ -130,7 +135,13 @@ std::expected<std::vector<std::string>, UndoFailure> undo_ai_fix_job(const AiFix
   for (const auto& p : remove) {
     const auto full = root / p;
     struct stat st {};
-    if (!inside(root, full) || ::stat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (!inside(root, full)) continue;
+    if (::stat(full.c_str(), &st) != 0) {
+      // Passing over a file only because this user cannot look at it would report it undone.
+      if (is_gone_error(errno)) continue;
+      return std::unexpected(UndoFailure{str_cat(p, ": ", std::strerror(errno))});
+    }
+    if (!S_ISREG(st.st_mode)) continue;
     if (::unlink(full.c_str()) != 0) return std::unexpected(UndoFailure{str_cat(p, ": ", std::strerror(errno))});
   }
   std::vector<std::string> handled = std::move(restore);
