@@ -91,8 +91,8 @@ run_as_test_user() {
   return "$code"
 }
 
-# `scripts/test_user.sh COMMAND...` as root: one test, or one suite, the way make test runs it
-# (e.g. `scripts/test_user.sh ctest --test-dir build/test -R WorkspaceLoad`).
+# `scripts/test_user.sh COMMAND...` as root: any command as the test user in a fresh home (for
+# the suites, scripts/run_tests.sh SUITE ARGS... does this and keeps their logs out of the build).
 if [[ ${BASH_SOURCE[0]} == "$0" ]]; then
   set -uo pipefail
   if (($# == 0)); then
