@@ -42,6 +42,8 @@ trap 'rm -rf "$scratch"' EXIT
 # Python's byte code and the web UI's caches go to the scratch folder.
 export PYTHONPYCACHEPREFIX="$scratch/pycache"
 export TIDEWARDEN_UI_CACHE="$scratch/vite"
+# The end-to-end tests' screenshots are kept only for a run that asks for them.
+export TIDEWARDEN_SCREENSHOTS="${TIDEWARDEN_SCREENSHOTS:-$scratch/screenshots}"
 # npx asks the registry whether npm is out of date unless told not to; the tests stay offline.
 export NPM_CONFIG_UPDATE_NOTIFIER=false
 failed=()
