@@ -43,7 +43,7 @@ grant_test_user_read() {
       dir=$(dirname "$dir")
     done
     local -a blocked=()
-    mapfile -d '' blocked < <(find "$tree" \( -type d ! -perm -o=rx \) -o \( -type f ! -perm -o=r \) -print0)
+    mapfile -d "" blocked < <(find "$tree" \( \( -type d ! -perm -o=rx \) -o \( -type f ! -perm -o=r \) \) -print0)
     if ((${#blocked[@]})); then
       _test_user_acl "u:$TEST_USER:rX" "${blocked[@]}" || return 1
     fi
