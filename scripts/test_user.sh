@@ -30,7 +30,7 @@ _as_test_user() {
 
 # Lets the test user read each given tree and traverse every folder above it. A checkout made
 # with umask 022 under /work needs nothing; one under /root (0700), or made with umask 077,
-# gets ACL entries for this one user, kept for the next run.
+# gets ACL entries for this one user where it lacks access, kept for the next run.
 grant_test_user_read() {
   local tree dir
   for tree in "$@"; do
@@ -42,11 +42,20 @@ grant_test_user_read() {
       [[ $dir == / ]] && break
       dir=$(dirname "$dir")
     done
-    local -a blocked=()
-    mapfile -d "" blocked < <(find "$tree" \( \( -type d ! -perm -o=rx \) -o \( -type f ! -perm -o=r \) \) -print0)
-    if ((${#blocked[@]})); then
+    # What the user cannot read, as the user sees it: a folder it cannot enter hides what is
+    # inside, so each round opens one more level, and a tree granted before costs one look.
+    local -a blocked=() before=()
+    while :; do
+      mapfile -d "" blocked < <(_as_test_user find "$tree" \( -type d ! \( -readable -executable \) -prune -print0 \) \
+        -o \( ! -type d ! -type l ! -readable -print0 \) 2>/dev/null)
+      ((${#blocked[@]})) || break
+      if [[ "${blocked[*]}" == "${before[*]}" ]]; then
+        echo "make test: $TEST_USER still cannot read $blocked after an ACL entry let it" >&2
+        return 1
+      fi
       _test_user_acl "u:$TEST_USER:rX" "${blocked[@]}" || return 1
-    fi
+      before=("${blocked[@]}")
+    done
   done
 }
 
