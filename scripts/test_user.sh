@@ -13,13 +13,14 @@ TEST_USER=tidewarden-test
 # quietly run as root instead.
 ensure_test_user() {
   id -u "$TEST_USER" >/dev/null 2>&1 && return 0
-  if ! command -v useradd >/dev/null 2>&1; then
+  local useradd
+  if ! useradd=$(PATH="$PATH:/usr/sbin:/sbin" command -v useradd); then
     echo "setup: make test runs the tests as the unprivileged user $TEST_USER, and this machine has" \
       "no useradd to create it (Debian's passwd package); the tests are not run as root instead." >&2
     return 1
   fi
   echo "setup: creating the unprivileged test user $TEST_USER"
-  useradd --system --user-group --no-create-home --home-dir /nonexistent \
+  "$useradd" --system --user-group --no-create-home --home-dir /nonexistent \
     --shell /usr/sbin/nologin --comment "tidewarden desktop tests" "$TEST_USER"
 }
 
