@@ -79,6 +79,8 @@ _test_user_acl() {
 run_as_test_user() {
   local base code
   base=$(mktemp -d "/tmp/$TEST_USER.XXXXXX") || return 1
+  # Also when the run is interrupted: the callers exit right after this.
+  trap "rm -rf '$base'" EXIT
   mkdir -p "$base/home/.config" "$base/home/.cache" "$base/home/.local/share" "$base/home/.local/state" \
     "$base/runtime" "$base/tmp"
   chmod 0700 "$base/home" "$base/runtime"
@@ -98,6 +100,7 @@ run_as_test_user() {
     XDG_RUNTIME_DIR="$base/runtime" TMPDIR="$base/tmp" "$@"
   code=$?
   rm -rf "$base"
+  trap - EXIT
   return "$code"
 }
 
