@@ -18,6 +18,10 @@ build-test: setup
 run: build-release
 	./build/release/tidewarden-desktop
 
+# Started as root, the suites run as the unprivileged test user that setup.sh creates
+# (scripts/test_user.sh); the variable reaches setup.sh through the build's prerequisites.
+test: export TIDEWARDEN_TEST_USER := 1
+
 # `make test SAN=1`: the C++ and end-to-end suites against an ASan+UBSan build in build/asan.
 ifeq ($(SAN),1)
 test: build-asan

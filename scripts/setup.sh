@@ -13,8 +13,15 @@ packages=(
   xvfb xauth dbus dbus-x11 at-spi2-core python3 python3-gi gir1.2-glib-2.0 gir1.2-atspi-2.0
   gnome-keyring gir1.2-secret-1 minisign
   openssl curl xz-utils
-  x11-utils
+  x11-utils acl
 )
+
+# make test (TIDEWARDEN_TEST_USER=1) started as root runs the suites as an unprivileged user:
+# without it there is no test run at all, so this is checked before anything is installed.
+source "$here/scripts/test_user.sh"
+if [[ ${TIDEWARDEN_TEST_USER:-} == 1 && $(id -u) -eq 0 ]]; then
+  ensure_test_user
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -87,6 +87,8 @@ function oneLanguageTexts(): Plugin {
 export default defineConfig(({ mode }) => ({
   base: '/',
   plugins: [react(), drawnIconWeights(), oneLanguageTexts()],
+  // scripts/run_tests.sh points the cache out of the checkout, which the tests must not write.
+  cacheDir: process.env.TIDEWARDEN_UI_CACHE,
   define: {
     __TEST_HOOKS__: JSON.stringify(mode === 'test'),
   },

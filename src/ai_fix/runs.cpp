@@ -51,6 +51,9 @@ bool inside(const std::filesystem::path& root, const std::filesystem::path& full
   return below(real_root, real_folder);
 }
 
+// Whether a failed stat means nothing is there (rather than: it cannot be looked at).
+bool is_gone_error(int error) { return error == ENOENT || error == ENOTDIR; }
+
 }  // namespace
 
 std::optional<std::filesystem::path> resolve_inside(const std::filesystem::path& root, std::string_view relative) {
@@ -64,7 +67,9 @@ std::optional<std::filesystem::path> resolve_inside(const std::filesystem::path&
 
 std::string path_state(const std::filesystem::path& root, std::string_view relative) {
   struct stat st {};
-  if (::lstat((root / relative).c_str(), &st) != 0) return "absent";
+  const auto full = root / relative;
+  // A file in a folder this user may not search is there all the same: only a missing one is absent.
+  if (::lstat(full.c_str(), &st) != 0) return is_gone_error(errno) ? "absent" : "other";
   // A link that leads out of the repository (or nowhere) is never followed: "other", like a
   // dangling link, which is still something the user may have made.
   auto real = resolve_inside(root, relative);
@@ -143,7 +148,12 @@ std::expected<std::vector<std::string>, UndoFailure> undo_ai_fix_job(const AiFix
   for (const auto& p : remove) {
     const auto full = root / p;
     struct stat st {};
-    if (!inside(root, full) || ::lstat(full.c_str(), &st) != 0) continue;
+    if (!inside(root, full)) continue;
+    if (::lstat(full.c_str(), &st) != 0) {
+      // Passing over a file only because this user cannot look at it would report it undone.
+      if (is_gone_error(errno)) continue;
+      return std::unexpected(UndoFailure{str_cat(p, ": ", std::strerror(errno))});
+    }
     if (S_ISLNK(st.st_mode)) {
       // A link is followed only while it stays inside; one that leads out is removed itself,
       // what it points at never looked at. A dangling link, like a folder, stays.

@@ -2,7 +2,8 @@
 web view through WebKitWebDriver.
 
 Each test file runs under its own Xvfb and `dbus-run-session` (run_all.py, called by
-scripts/run_tests.sh); every test gets its own temporary HOME, XDG_CONFIG_HOME and XDG_DATA_HOME."""
+scripts/run_tests.sh, which runs them as an ordinary user even when started as root); every
+test gets its own temporary HOME and XDG folders."""
 from __future__ import annotations
 
 import json
@@ -38,6 +39,12 @@ NETWORK_HOSTS = [
 def connect_map(port: int) -> str:
     """The value of TIDEWARDEN_TEST_HTTPS_CONNECT that sends every host to 127.0.0.1:port."""
     return ','.join(f'{host}:443:127.0.0.1:{port}' for host in NETWORK_HOSTS)
+
+
+# File modes do not bind root: a test of what they do skips itself there. make test runs the
+# suites as an ordinary user; `scripts/run_tests.sh e2e test_x.py` runs one file so.
+ordinary_user_only = unittest.skipIf(
+    os.geteuid() == 0, 'file modes do not bind root: run it as an ordinary user (scripts/run_tests.sh e2e ...)')
 
 
 # How long a wait for a condition may last before the test gives up. Only a ceiling: waits
@@ -108,6 +115,9 @@ class Home:
         self.data = self.path / '.local' / 'share'
         self.config.mkdir(parents=True)
         self.data.mkdir(parents=True)
+        # Sockets and locks the desktop libraries keep in the runtime folder stay this test's.
+        self.runtime = self.path / 'runtime'
+        self.runtime.mkdir(mode=0o700)
         # A D-Bus session of its own, so single instance and desktop services never see
         # another test's program.
         self.bus = subprocess.Popen(['dbus-daemon', '--session', '--nofork', '--print-address=1'],
@@ -122,6 +132,7 @@ class Home:
             'XDG_DATA_HOME': str(self.data),
             'XDG_CACHE_HOME': str(self.path / '.cache'),
             'XDG_STATE_HOME': str(self.path / '.local' / 'state'),
+            'XDG_RUNTIME_DIR': str(self.runtime),
             'LC_ALL': 'C.UTF-8',
             'DBUS_SESSION_BUS_ADDRESS': self.bus_address,
             # Port 1 on loopback refuses at once.

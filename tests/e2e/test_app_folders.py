@@ -14,7 +14,7 @@ import urllib.parse
 from pathlib import Path
 
 import test_data_layer as dl
-from harness import PROGRAM, ROOT, SYSTEM_PYTHON, ProgramTest, until
+from harness import PROGRAM, ROOT, SYSTEM_PYTHON, ProgramTest, Session, ordinary_user_only, until
 from page_helpers import PageHelpers
 
 BOOTED = "return document.documentElement.getAttribute('data-booted') === '1';"
@@ -242,23 +242,36 @@ class AddingFolders(FoldersTest):
 
 
 class RegistryTrouble(FoldersTest):
-    def test_an_unreadable_registry_survives_and_a_missing_one_comes_back_with_the_flags(self):
+    TRUNCATED = '{"projects":[{"path":"/somewhere","id":"0000000000000009"}],"storeApps":[{"store":"pl'
+
+    def unreadable_registry_survives(self, mode: int, reason: str) -> tuple[Session, dict, dict]:
+        """A registry the program cannot use is left as it is through a folder add and an
+        ignore-list change, and the log says why."""
         self.tidewarden.mkdir()
-        truncated = '{"projects":[{"path":"/somewhere","id":"0000000000000009"}],"storeApps":[{"store":"pl'
-        self.registry.write_text(truncated)
+        self.registry.write_text(self.TRUNCATED)
+        self.registry.chmod(mode)
         harbor = self.game()
         s = self.start()
         self.answer_dialogs(f'file:{harbor}')
         project = s.invoke('project_add')['value']
         self.assertEqual([p['id'] for p in s.invoke('projects_list')['value']], [project['id']])
-        self.assertEqual(self.registry.read_text(), truncated)
-        self.assertIn('app folder list not written: projects.json cannot be read (not JSON)', self.log_text())
-        self.assertIn('app folder list not synced: projects.json cannot be read (not JSON)', self.log_text())
+        self.assertIn(f'app folder list not written: projects.json cannot be read ({reason})', self.log_text())
+        self.assertIn(f'app folder list not synced: projects.json cannot be read ({reason})', self.log_text())
 
         overrides = {'pairs': [], 'unpairs': [], 'links': [], 'appStudio': [],
                      'ignored': [f'project:{project["id"]}:android']}
         self.assertTrue(s.invoke('overrides_set', {'overrides': overrides})['ok'])
-        self.assertEqual(self.registry.read_text(), truncated)
+        self.assertEqual(stat.S_IMODE(self.registry.stat().st_mode), mode)
+        self.registry.chmod(0o600)
+        self.assertEqual(self.registry.read_text(), self.TRUNCATED)
+        return s, project, overrides
+
+    @ordinary_user_only
+    def test_a_registry_the_user_may_not_read_is_left_as_it_is(self):
+        self.unreadable_registry_survives(0o000, 'Permission denied')
+
+    def test_an_unreadable_registry_survives_and_a_missing_one_comes_back_with_the_flags(self):
+        s, project, overrides = self.unreadable_registry_survives(0o600, 'not JSON')
         self.registry.unlink()
         self.assertEqual(len(s.invoke('projects_list')['value']), 1)
         written = json.loads(self.registry.read_text())

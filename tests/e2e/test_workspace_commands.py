@@ -6,7 +6,7 @@ import json
 import subprocess
 from pathlib import Path
 
-from harness import ROOT, SYSTEM_PYTHON, ProgramTest, until
+from harness import ROOT, SYSTEM_PYTHON, ProgramTest, ordinary_user_only, until
 
 BOOTED = "return document.documentElement.getAttribute('data-booted') === '1';"
 PRESS_BUTTON = ROOT / 'tests' / 'e2e' / 'fakes' / 'press_button.py'
@@ -113,6 +113,20 @@ class Settings(WorkspaceCommandTest):
         got = s.invoke('workspace_get')
         self.assertEqual(got, {'ok': True, 'value': {'studios': [], 'overrides': EMPTY_OVERRIDES,
                                                      'settings': expected}})
+
+    @ordinary_user_only
+    def test_a_save_into_a_read_only_data_folder_fails_with_the_system_text_and_keeps_the_file(self):
+        s = self.start()
+        self.assertTrue(s.invoke('settings_set', {'settings': {'channel': 'dev'}})['ok'])
+        before = self.state_file.read_bytes()
+        data = self.home.app_data
+        names = sorted(p.name for p in data.iterdir())
+        data.chmod(0o500)
+        self.addCleanup(data.chmod, 0o700)
+        self.assertEqual(s.invoke('settings_set', {'settings': {'channel': 'stable'}}), error('Permission denied'))
+        self.assertEqual(s.invoke('overrides_set', {'overrides': EMPTY_OVERRIDES}), error('Permission denied'))
+        self.assertEqual(self.state_file.read_bytes(), before)
+        self.assertEqual(sorted(p.name for p in data.iterdir()), names)
 
     def test_accepted_settings_are_read_back_in_their_declared_order(self):
         s = self.start()

@@ -2,6 +2,7 @@
 // dialog opens, and a refusal or a cancel that writes nothing.
 #include "accounts/add.h"
 #include "accounts/files.h"
+#include "ordinary_user.h"
 #include "store_state.h"
 
 #include <gtest/gtest.h>
@@ -164,6 +165,26 @@ TEST(AccountAdd, PickedFilesAreCheckedAndCancelWritesNothing) {
   ASSERT_TRUE(write_text(ok_size, exact));
   picks.answers = {ok_size};
   EXPECT_TRUE(account_add_apple(*s.state, {"A", "ABCDE12345", issuer, std::nullopt}, picks.fn()));
+}
+
+TEST(AccountAdd, PickedKeyFileTheUserCannotReadFailsWithTheSystemText) {
+  TW_SKIP_AS_ROOT();
+  StoreState s;
+  Picks picks;
+  const auto p8 = s.root / "locked.p8";
+  const auto play = s.root / "locked.json";
+  ASSERT_TRUE(write_text(p8, test::kTestPem));
+  ASSERT_TRUE(write_text(play, R"({"client_email":"a@b","private_key":"PRIVATE KEY"})"));
+  ASSERT_EQ(::chmod(p8.c_str(), 0), 0);
+  ASSERT_EQ(::chmod(play.c_str(), 0), 0);
+  picks.answers = {p8};
+  EXPECT_EQ(message_of(account_add_apple(*s.state, {"A", "ABCDE12345", "0a1b2c3d-0000-1111-2222-333344445555", std::nullopt},
+                                         picks.fn())),
+            "Permission denied");
+  picks.answers = {play};
+  EXPECT_EQ(message_of(account_add_play(*s.state, "P", std::nullopt, picks.fn())), "Permission denied");
+  EXPECT_FALSE(std::filesystem::exists(s.root / "creds"));
+  EXPECT_TRUE(s.state->workspace.lock().value()->accounts.empty());
 }
 
 TEST(AccountAdd, ConcurrentAddsNeverShareAProfile) {

@@ -3,6 +3,7 @@
 #include "accounts/private_files.h"
 #include "accounts/profiles.h"
 #include "core/pretty_json.h"
+#include "ordinary_user.h"
 #include "scratch_folder.h"
 
 #include <gtest/gtest.h>
@@ -103,6 +104,33 @@ TEST(ProfileKeys, ReadFailuresNameTheProfileNeverTheKey) {
   auto exact = read_profile_secret(f.location, "exact", AccountKind::play);
   ASSERT_TRUE(exact) << exact.error();
   EXPECT_EQ(exact->service_account.size(), kMaxKeyFileBytes);
+}
+
+TEST(ProfileKeys, FilesTheUserCannotReadFailWithTheSystemText) {
+  TW_SKIP_AS_ROOT();
+  Folder f;
+  Guarded<Workspace> workspace(default_workspace());
+  {
+    auto held = workspace.lock();
+    (*held)->accounts = {{"00000000000000a1", "A", AccountKind::apple, "2024-01-01T00:00:00Z", {}, "studio-a", {}}};
+  }
+  ASSERT_TRUE(write_credential_profile(f.location, "studio-a", "A", Secret::apple("ABCDE12345", "iss", kPem)));
+  const auto key = f.file("studio-a/app-store-connect.p8");
+  EXPECT_EQ(mode_of(key), 0600u);
+  EXPECT_EQ(mode_of(f.file("studio-a.json")), 0600u);
+  EXPECT_EQ(mode_of(f.file("studio-a")), 0700u);
+  EXPECT_EQ(mode_of(f.location.dir), 0700u);
+
+  ASSERT_EQ(::chmod(key.c_str(), 0), 0);
+  EXPECT_EQ(read_key_value(f.location, key.string()).error(), "key file: Permission denied");
+  EXPECT_EQ(read_account_secret(workspace, f.location, "00000000000000a1").error(), "key file: Permission denied");
+  ASSERT_EQ(::chmod(f.file("studio-a.json").c_str(), 0), 0);
+  EXPECT_EQ(read_profile_secret(f.location, "studio-a", AccountKind::apple).error(), "profile studio-a: Permission denied");
+  EXPECT_TRUE(profile_key_kinds(f.location, "studio-a").empty());
+  // Nothing was narrowed further or rewritten by the failed reads.
+  EXPECT_EQ(mode_of(key), 0u);
+  ASSERT_EQ(::chmod(key.c_str(), 0600), 0);
+  EXPECT_EQ(read_text(key), kPem);
 }
 
 TEST(ProfileListing, ValidNamesSortedAndKinds) {

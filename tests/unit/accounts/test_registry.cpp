@@ -2,6 +2,7 @@
 // apps and flags, and that a file that cannot be read is never written over.
 #include "accounts/ignored.h"
 #include "accounts/registry.h"
+#include "ordinary_user.h"
 #include "scratch_folder.h"
 
 #include <gtest/gtest.h>
@@ -129,6 +130,29 @@ TEST(Registry, UnreadableFileIsNeverReplaced) {
   // Remembered as behind, so the reconcile does not trust it either.
   EXPECT_TRUE(registry_behind(file));
   clear_registry_behind(file);
+}
+
+TEST(Registry, FileWithoutReadPermissionIsLeftAsItIsAndSaysWhy) {
+  TW_SKIP_AS_ROOT();
+  ScratchFolder dir;
+  const auto file = dir / "projects.json";
+  const std::string text = R"({"projects":[{"path":"/a","id":"0000000000000001"}],"storeApps":[{"store":"play","appId":"x"}]})";
+  ASSERT_TRUE(write_text(file, text));
+  std::filesystem::permissions(file, std::filesystem::perms::none);
+
+  EXPECT_EQ(write_registry_file(file, {{"0000000000000002", "/b", "B", ""}}).error(),
+            "projects.json cannot be read (Permission denied), so it is left as it is");
+  Workspace ws;
+  ws.projects = {folder("0000000000000002", "/b")};
+  ws.overrides.ignored = {"project:0000000000000002"};
+  EXPECT_EQ(write_ignored_to_registry(ws, file), false);
+  sync_registry_projects(file, ws, {});
+  EXPECT_TRUE(registry_behind(file));
+  clear_registry_behind(file);
+
+  EXPECT_EQ(std::filesystem::status(file).permissions(), std::filesystem::perms::none);
+  std::filesystem::permissions(file, std::filesystem::perms::owner_read);
+  EXPECT_EQ(read_text(file), text);
 }
 
 TEST(Registry, FailedMergeIsRememberedWithRemovedPathsUntilOneSucceeds) {

@@ -5,8 +5,10 @@
 #include "commands/ai_fix.h"
 
 #include "ai_fix/ai_fix_support.h"
+#include "ordinary_user.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace tw {
 namespace {
@@ -163,6 +165,68 @@ TEST(AiFixUndo, AFailedCheckoutRemovesNothing) {
   ASSERT_FALSE(undone);
   EXPECT_TRUE(undone.error().message.starts_with("git checkout: ")) << undone.error().message;
   EXPECT_TRUE(std::filesystem::exists(repo.app() / "new.txt"));
+}
+
+TEST(AiFixUndo, ReadOnlyFilesAndFoldersInTheRepository) {
+  TW_SKIP_AS_ROOT();
+  const struct {
+    const char* name;
+    // What the agent did after `ro.txt` (committed read-only) was in the repository.
+    void (*agent)(const Repo&);
+    // The run's change list; empty: git's list after the agent (git cannot list what sits in
+    // a folder it may not read, so those cases give the list the run had).
+    std::vector<GitChange> changes;
+    std::string outcome;  // the undone paths, or the error
+  } cases[] = {
+      {"read-only file edited, read-only file added",
+       [](const Repo& repo) {
+         ::chmod((repo.app() / "ro.txt").c_str(), 0644);
+         write_text(repo.app() / "ro.txt", "agent edit\n");
+         ::chmod((repo.app() / "ro.txt").c_str(), 0444);
+         write_text(repo.app() / "new-ro.txt", "agent file\n");
+         ::chmod((repo.app() / "new-ro.txt").c_str(), 0444);
+       },
+       {},
+       R"(["app/ro.txt","app/new-ro.txt"])"},
+      {"file added in a folder made read-only",
+       [](const Repo& repo) {
+         write_text(repo.app() / "locked" / "made.txt", "agent file\n");
+         ::chmod((repo.app() / "locked").c_str(), 0555);
+       },
+       {{"app/locked/made.txt", "??"}},
+       "app/locked/made.txt: Permission denied"},
+      {"file added in a folder made unsearchable",
+       [](const Repo& repo) {
+         write_text(repo.app() / "hidden" / "made.txt", "agent file\n");
+         ::chmod((repo.app() / "hidden").c_str(), 0600);
+       },
+       {{"app/hidden/made.txt", "??"}},
+       "app/hidden/made.txt: Permission denied"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Repo repo;
+    write_text(repo.app() / "ro.txt", "committed\n");
+    ::chmod((repo.app() / "ro.txt").c_str(), 0444);
+    ASSERT_EQ(repo.git("add -A && git -c user.name=t -c user.email=t@t commit -q -m ro"), 0);
+    c.agent(repo);
+    std::vector<GitChange> changes = c.changes;
+    if (changes.empty()) {
+      auto after = git_snapshot(repo.app());
+      ASSERT_TRUE(after) << after.error();
+      changes = after->changes;
+    }
+    const AiFixRun run = finished_run(repo, changes);
+    const auto undone = undo_ai_fix_job(run);
+    EXPECT_EQ(undone ? nlohmann::json(*undone).dump() : undone.error().message, c.outcome);
+    if (undone) {
+      EXPECT_EQ(read_text(repo.app() / "ro.txt"), "committed\n");
+      EXPECT_FALSE(std::filesystem::exists(repo.app() / "new-ro.txt"));
+    } else {
+      for (const char* folder : {"locked", "hidden"}) ::chmod((repo.app() / folder).c_str(), 0755);
+      EXPECT_EQ(read_text(repo.root() / changes[0].path), "agent file\n");
+    }
+  }
 }
 
 }  // namespace

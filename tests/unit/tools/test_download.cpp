@@ -1,6 +1,6 @@
 #include "https_fixture.h"
 #include "scratch_folder.h"
-#include "unprivileged.h"
+#include "ordinary_user.h"
 #include "tools/zip_maker.h"
 
 #include "core/hex.h"
@@ -386,20 +386,18 @@ TEST_F(InstallJobs, TheProgramsEndCancelsRunningInstallsAndLeavesNoStaging) {
   write_text(stuck / "u/chrome-linux64/locales/en.pak", "x");
   fs::permissions(stuck / "u/chrome-linux64/locales", static_cast<fs::perms>(0555));
   fs::permissions(stuck / "u/chrome-linux64", static_cast<fs::perms>(0555));
-  const std::string outcome = tw::test::run_unprivileged(data.path(), [&] {
-    tw::abandon_download_jobs(jobs, data / "tools", std::chrono::milliseconds(0));
-    return std::string(fs::exists(stuck) ? "staging left" : "clean") + (flag->get()->load() ? " cancelled" : "");
-  });
-  EXPECT_EQ(outcome, "clean cancelled");
+  tw::abandon_download_jobs(jobs, data / "tools", std::chrono::milliseconds(0));
+  EXPECT_FALSE(fs::exists(stuck));
+  EXPECT_TRUE(flag->get()->load());
 }
 
 // Chrome for Testing archives may hold read-only folders and files. Root deletes inside such a
-// folder anyway; an ordinary user cannot, so each step runs as one.
+// folder anyway; an ordinary user cannot.
 TEST_F(InstallJobs, ReadOnlyFoldersInstallReplaceAndUninstallAsAnOrdinaryUser) {
+  TW_SKIP_AS_ROOT();
   ScratchFolder user("tw-user");
   const fs::path data_dir = user / "data";
   fs::create_directories(data_dir);
-  fs::copy_file(std::getenv("TIDEWARDEN_TEST_HTTPS_CA"), user / "ca.pem");
   const std::string zip_url = "https://storage.googleapis.com/cft/linux64/chrome-linux64.zip";
   server.routes({{"googlechromelabs.github.io /chrome-for-testing/last-known-good-versions-with-downloads.json",
                   {{"body_file", (work / "doc.json").string()}}},
@@ -424,8 +422,7 @@ TEST_F(InstallJobs, ReadOnlyFoldersInstallReplaceAndUninstallAsAnOrdinaryUser) {
   };
   // One step as the ordinary user: the install's answer, then what tools/ holds.
   auto step = [&](const std::function<std::string()>& body) {
-    return tw::test::run_unprivileged(user.path(), [&] {
-      ::setenv("TIDEWARDEN_TEST_HTTPS_CA", (user / "ca.pem").c_str(), 1);
+    return [&] {
       std::string out = body();
       std::vector<std::string> names;
       std::error_code ec;
@@ -435,7 +432,7 @@ TEST_F(InstallJobs, ReadOnlyFoldersInstallReplaceAndUninstallAsAnOrdinaryUser) {
       const fs::path pak = data_dir / "tools/chrome/locales/en.pak";
       if (fs::exists(pak)) out += " pak=" + read_text(pak);
       return out;
-    });
+    }();
   };
   auto install_as_user = [&](const std::string& job) {
     return step([&] {

@@ -7,6 +7,7 @@
 #include "workspace/records.h"
 #include "workspace/json.h"
 #include "workspace/load.h"
+#include "ordinary_user.h"
 #include "workspace_test_support.h"
 
 namespace tw {
@@ -303,6 +304,19 @@ TEST(WorkspaceFile, FailedSaveKeepsTheOldFileAndReportsTheSystemText) {
       EXPECT_EQ(read_bytes(state), kDefaultFile);
     }
   }
+}
+
+TEST(WorkspaceFile, SaveIntoAReadOnlyDataFolderFailsWithTheSystemTextAndLosesNothing) {
+  TW_SKIP_AS_ROOT();
+  TempDir dir;
+  write_bytes(dir / "state.json", kDefaultFile);
+  std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+
+  const auto saved = save_workspace(dir.path(), populated_workspace());
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error(), std::strerror(EACCES));
+  EXPECT_EQ(read_bytes(dir / "state.json"), kDefaultFile);
+  EXPECT_FALSE(std::filesystem::exists(dir / "state.json.tmp"));
 }
 
 TEST(WorkspaceFile, KeptFileIsNeverReplacedUntilItIsGone) {

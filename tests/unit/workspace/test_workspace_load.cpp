@@ -10,7 +10,7 @@
 #include "workspace/records.h"
 #include "workspace/json.h"
 #include "workspace/load.h"
-#include "unprivileged.h"
+#include "ordinary_user.h"
 #include "workspace_test_support.h"
 
 namespace tw {
@@ -506,18 +506,17 @@ TEST(WorkspaceLoad, PartlyReadFileIsCopiedOnceAndNamedInTheReport) {
 
 // Where no copy can be made, saving never replaces the file that holds what the load left out.
 TEST(WorkspaceLoad, PartlyReadFileThatCannotBeCopiedIsNeverReplaced) {
+  TW_SKIP_AS_ROOT();
   TempDir dir;
   const std::string file = R"({"version": 2, "overrides": {"pairs": [{"ios": "i"}]}})";
   write_bytes(dir / "state.json", file);
-  // As an ordinary user even under root, whom file permissions would not stop.
-  const std::string outcome = tw::test::run_unprivileged(dir.path(), [&] {
-    std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-    const WorkspaceLoad load = load_saved_workspace(dir.path());
-    std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all);
-    const auto saved = save_workspace(dir.path(), load.workspace);
-    return nlohmann::json{{"backup", load.backup.has_value()}, {"saved", saved ? "" : saved.error()}}.dump();
-  });
-  EXPECT_EQ(outcome, (nlohmann::json{{"backup", false}, {"saved", "state.json not overwritten: no copy of it could be kept"}}.dump()));
+  std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  const WorkspaceLoad load = load_saved_workspace(dir.path());
+  std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all);
+  const auto saved = save_workspace(dir.path(), load.workspace);
+  EXPECT_FALSE(load.backup.has_value());
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error(), "state.json not overwritten: no copy of it could be kept");
   EXPECT_EQ(read_bytes(dir / "state.json"), file);
 }
 
@@ -592,21 +591,19 @@ TEST(WorkspaceLoad, FolderInPlaceOfTheFileIsNeverReplaced) {
 }
 
 TEST(WorkspaceLoad, UnreadableFileThatCannotBeCopiedIsNeverReplaced) {
+  TW_SKIP_AS_ROOT();
   TempDir dir;
   write_bytes(dir / "state.json", R"({"version": 2})");
-  // As an ordinary user even under root, whom file permissions would not stop.
-  const std::string outcome = tw::test::run_unprivileged(dir.path(), [&] {
-    std::filesystem::permissions(dir / "state.json", std::filesystem::perms::none);
-    const WorkspaceLoad load = load_saved_workspace(dir.path());
-    const bool saved = save_workspace(dir.path(), load.workspace).has_value();
-    return nlohmann::json{{"messages", load.messages}, {"backup", load.backup.has_value()}, {"saved", saved}}
-        .dump();
-  });
-  const nlohmann::json expected = {
-      {"messages", {std::string("state.json unreadable (") + std::strerror(EACCES) + ")"}},
-      {"backup", false},
-      {"saved", false}};
-  EXPECT_EQ(outcome, expected.dump());
+  std::filesystem::permissions(dir / "state.json", std::filesystem::perms::none);
+
+  const WorkspaceLoad load = load_saved_workspace(dir.path());
+  EXPECT_THAT(load.messages, ElementsAre(std::string("state.json unreadable (") + std::strerror(EACCES) + ")"));
+  EXPECT_FALSE(load.backup);
+  EXPECT_THAT(copies_in(dir.path()), IsEmpty());
+  const auto saved = save_workspace(dir.path(), load.workspace);
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error(), "state.json not overwritten: no copy of it could be kept");
+  EXPECT_EQ(std::filesystem::status(dir / "state.json").permissions(), std::filesystem::perms::none);
   std::filesystem::permissions(dir / "state.json", std::filesystem::perms::owner_read);
   EXPECT_EQ(read_bytes(dir / "state.json"), R"({"version": 2})");
 }
