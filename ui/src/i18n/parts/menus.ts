@@ -104,7 +104,7 @@ export const texts: { en: Record<string, string>; tr: Record<string, string> } =
     'cm.revealEvidence': 'Dosyayı göster',
     'cm.copyTitle': 'Başlığı kopyala',
     'cm.copyFix': 'Düzeltmeyi kopyala',
-    'cm.copySkill': 'Beceri adını kopyala',
+    'cm.copySkill': 'Skill adını kopyala',
     'cm.copyEvidence': 'Kanıt satırlarını kopyala',
     'cm.copyCode': 'Denetim kodunu kopyala',
     'cm.copyValue': 'Değeri kopyala',
