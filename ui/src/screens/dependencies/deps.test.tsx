@@ -224,39 +224,47 @@ describe('DependenciesScreen', () => {
 });
 
 describe('LocalToolsStep', () => {
-  it('downloads from the guide: busy marker, toast, reload, and a cancel reads as a failure', async () => {
+  // The guide's runner as the guide has it: busy marker, then the work, then the reload.
+  const guideRun = (env: ReturnType<typeof makeEnv>, marks: string[]) => async (key: string, work: () => Promise<unknown>) => {
+    marks.push(key);
+    await work();
+    await env.reload();
+    marks.push('done');
+  };
+
+  it('downloads through the guide\'s runner: toast, reload, and a cancel reads as a failure', async () => {
     const shell = fakeShell();
     const env = makeEnv({ sidecarTools: { tools } });
-    const setBusy = vi.fn();
-    const clearError = vi.fn();
+    const marks: string[] = [];
     render(
       <DepsEnvContext.Provider value={env}>
-        <LocalToolsStep busy={null} setBusy={setBusy} clearError={clearError} />
+        <LocalToolsStep heading={<h2>Check the local tools</h2>} busy={false} run={guideRun(env, marks)} />
       </DepsEnvContext.Provider>,
     );
     expect(within(document.querySelector('[data-tool="chrome"]') as HTMLElement).getByText('App copy')).toBeTruthy();
     expect(within(document.querySelector('[data-tool="ffprobe"]') as HTMLElement).queryByText('Download')).toBeNull();
+    expect(screen.getByText('The same check in a terminal:')).toBeTruthy();
     fireEvent.click(within(document.querySelector('[data-tool="ffmpeg"]') as HTMLElement).getByText('Download'));
-    expect(setBusy).toHaveBeenCalledWith('dl-ffmpeg');
-    expect(clearError).toHaveBeenCalled();
+    expect(marks).toEqual(['dl-ffmpeg']);
     await flush();
     await act(async () => shell.pending.get('tools_install:ffmpeg')!.reject({ code: -1, message: 'cancelled' }));
     expect(env.updates[0]).toMatchObject({ kind: 'bad', title: 'Download failed', detail: 'cancelled' });
     expect(env.reload).toHaveBeenCalled();
-    expect(setBusy).toHaveBeenLastCalledWith(null);
+    expect(marks).toEqual(['dl-ffmpeg', 'done']);
   });
 
   it('disables its buttons while the guide is busy and waits for the list', () => {
     fakeShell();
+    const run = async () => {};
     const { rerender } = render(
       <DepsEnvContext.Provider value={makeEnv()}>
-        <LocalToolsStep busy={null} setBusy={() => {}} />
+        <LocalToolsStep heading={null} busy={false} run={run} />
       </DepsEnvContext.Provider>,
     );
     expect(screen.getByText('Loading')).toBeTruthy();
     rerender(
       <DepsEnvContext.Provider value={makeEnv({ sidecarTools: { tools } })}>
-        <LocalToolsStep busy="dl-chrome" setBusy={() => {}} />
+        <LocalToolsStep heading={null} busy run={run} />
       </DepsEnvContext.Provider>,
     );
     expect((screen.getAllByText('Download')[0].closest('button') as HTMLButtonElement).disabled).toBe(true);
