@@ -360,7 +360,7 @@ void run(int argc, char** argv) {
   if (auto config = shell::config_home())
     p.window_memory = std::make_unique<shell::WindowMemory>(shell::window_state_file(*config, p.context.identifier));
   p.windows->on_window_created([](shell::Window& w) {
-    attach_window_events(w, note_card_hidden);
+    attach_window_events(w, note_card_hidden, [] { quit_program(*program->host); });
     if (program->window_memory) program->window_memory->track(w);
   });
 
