@@ -67,6 +67,35 @@ return document.querySelector('[data-testid=rv-shown]').textContent === shown;""
                   "Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(t, arguments[0]);"
                   "t.dispatchEvent(new Event('input', {bubbles: true}));", text)
 
+    def test_the_document_never_scrolls_on_any_screen_or_tab_and_the_palette_runs_exports(self):
+        self.seed_workspace()
+        s = self.start()
+        # Scrolling the last element of the screen into view must move only the content area.
+        still = ("const e = document.scrollingElement;"
+                 "[...document.querySelectorAll('#content *')].slice(-1)[0]?.scrollIntoView({block: 'end'});"
+                 "return e.scrollTop === 0 && e.scrollHeight <= e.clientHeight ? null : [e.scrollTop, e.scrollHeight, e.clientHeight];")
+        screens = ['portfolio', 'apps', 'accounts', 'ignored', 'dependencies', 'settings']
+        for screen in screens:
+            s.invoke('plugin:test|emit_to', {'label': 'main', 'event': 'tray-route', 'payload': '{"screen":"%s"}' % screen})
+            s.wait_for(f"return document.getElementById('content')?.dataset.screen === '{screen}';")
+            self.assertIsNone(s.execute(still), screen)
+        for tab in ['releases', 'testflight', 'games', 'reviews', 'health', 'checks', 'tools', 'growth', 'listings', 'art',
+                    'appinfo', 'catalog', 'prices']:
+            self.open_tab(s, tab, "return document.getElementById('content')?.dataset.screen === 'app';")
+            # Give the tab's reads their answers before looking again.
+            s.wait_for("return !document.querySelector('#content .skel, #content .skeleton');", 60)
+            self.assertIsNone(s.execute(still), tab)
+        # Ctrl+K, "export": the open tab's export is listed and saves its file.
+        self.open_tab(s, 'prices', "return !!document.querySelector('#content');")
+        press(s, '\ue009', 'k')
+        s.wait_for("return !!document.querySelector('.palette input');")
+        for key in 'export':
+            press(s, key)
+        rows = s.wait_for("const l = [...document.querySelectorAll('.palette-item')].map((e) => e.textContent)"
+                          ".filter((t) => t.startsWith('Export: ')); return l.length > 0 && l;")
+        self.assertTrue(any('Prices (CSV' in r for r in rows), rows)
+        press(s, '\ue00c')
+
     def test_reviews_counts_filters_keys_and_the_reply_workflow(self):
         folder = self.seed_workspace()
         s = self.start()

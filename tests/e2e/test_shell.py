@@ -7,7 +7,7 @@ import time
 import unittest
 from pathlib import Path
 
-from harness import BUILD, ProgramTest
+from harness import BUILD, ProgramTest, until
 
 SHOTS = Path(os.environ.get('TIDEWARDEN_SCREENSHOTS', BUILD / 'screenshots'))
 BOOTED = "return document.documentElement.getAttribute('data-booted') === '1';"
@@ -159,6 +159,30 @@ class Shell(ProgramTest):
         pasted = s.execute_async("const done = arguments[arguments.length - 1];"
                                  "setTimeout(() => navigator.clipboard.readText().then(done, (e) => done('refused: ' + e)), 50);")
         self.assertEqual(pasted, 'hello')
+
+    def test_toasts_keep_clear_of_the_guide_buttons_and_ctrl_q_quits(self):
+        s = self.start()
+        s.wait_for(GUIDE)
+        s.execute("document.querySelectorAll('.wz-step')[5].click();")
+        s.wait_for("return !!document.querySelector('.wz-foot .btn-primary');")
+        # Four toasts, the most the stack holds, in the page's own stack.
+        s.execute("""
+const stack = document.querySelector('.toasts');
+for (let i = 0; i < 4; i++) {
+  const t = document.createElement('div'); t.className = 'toast'; t.textContent = 'Stores read ' + i;
+  t.setAttribute('data-probe', '1'); stack.append(t);
+}""")
+        covered = s.execute("""
+const buttons = [...document.querySelectorAll('.wz-foot button')];
+return buttons.filter((b) => { const r = b.getBoundingClientRect();
+  const at = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+  return !b.contains(at); }).map((b) => b.textContent);""")
+        self.assertEqual(covered, [])
+        s.execute("document.querySelectorAll('[data-probe]').forEach((t) => t.remove());")
+        pid = s._program_pid(self.home)
+        press(s, CTRL, 'q')
+        until(lambda: not s._program_running(), 60)
+        self.assertFalse(s._program_running(), f'program {pid} still runs after Ctrl+Q')
 
     def test_screenshots_of_frame_guide_palette_and_toast(self):
         SHOTS.mkdir(parents=True, exist_ok=True)
