@@ -1,8 +1,6 @@
 // The texts the program's design fixes for the window frame, the shell and its design layer, word for word:
 // a changed dictionary value (a curly apostrophe for a straight one included) fails here.
-import { describe, expect, it } from 'vitest';
-import { en } from './en';
-import { tr } from './tr';
+import { describeFixedTexts } from './fixed-texts';
 
 const enTexts: Record<string, string> = {
   "a11y.breadcrumbs": "You are here",
@@ -393,12 +391,4 @@ const trTexts: Record<string, string> = {
   "wz.keysInto": "Yeni anahtarlar {name} stüdyosuna gider.",
 };
 
-const pick = (dictionary: Record<string, string>, table: Record<string, string>) =>
-  Object.fromEntries(Object.keys(table).map((key) => [key, dictionary[key]]));
-
-describe('fixed texts: the window frame, the shell and its design layer', () => {
-  it('are the values of both dictionaries', () => {
-    expect(pick(en, enTexts)).toEqual(enTexts);
-    expect(pick(tr, trTexts)).toEqual(trTexts);
-  });
-});
+describeFixedTexts('the window frame, the shell and its design layer', enTexts, trTexts);

@@ -1,8 +1,6 @@
 // The texts the program's design fixes for the tray, the card, tool downloads, updates, accounts' edits and the AI fix, word for word:
 // a changed dictionary value (a curly apostrophe for a straight one included) fails here.
-import { describe, expect, it } from 'vitest';
-import { en } from './en';
-import { tr } from './tr';
+import { describeFixedTexts } from './fixed-texts';
 
 const enTexts: Record<string, string> = {
   "ai.cancelled": "Cancelled",
@@ -239,12 +237,4 @@ const trTexts: Record<string, string> = {
   "v2ins.cAccepted": "Kabul edilen riskler ({count})",
 };
 
-const pick = (dictionary: Record<string, string>, table: Record<string, string>) =>
-  Object.fromEntries(Object.keys(table).map((key) => [key, dictionary[key]]));
-
-describe('fixed texts: the tray, the card, tool downloads, updates, account edits and the AI fix', () => {
-  it('are the values of both dictionaries', () => {
-    expect(pick(en, enTexts)).toEqual(enTexts);
-    expect(pick(tr, trTexts)).toEqual(trTexts);
-  });
-});
+describeFixedTexts('the tray, the card, tool downloads, updates, account edits and the AI fix', enTexts, trTexts);

@@ -1,8 +1,6 @@
 // The texts the program's design fixes for the workspace, the store views, accounts and revenue, word for word:
 // a changed dictionary value (a curly apostrophe for a straight one included) fails here.
-import { describe, expect, it } from 'vitest';
-import { en } from './en';
-import { tr } from './tr';
+import { describeFixedTexts } from './fixed-texts';
 
 const enTexts: Record<string, string> = {
   "accounts.applePlaceholder": "Studio App Store key",
@@ -899,12 +897,4 @@ const enTexts: Record<string, string> = {
 const trTexts: Record<string, string> = {
 };
 
-const pick = (dictionary: Record<string, string>, table: Record<string, string>) =>
-  Object.fromEntries(Object.keys(table).map((key) => [key, dictionary[key]]));
-
-describe('fixed texts: the workspace, the store views, accounts and revenue', () => {
-  it('are the values of both dictionaries', () => {
-    expect(pick(en, enTexts)).toEqual(enTexts);
-    expect(pick(tr, trTexts)).toEqual(trTexts);
-  });
-});
+describeFixedTexts('the workspace, the store views, accounts and revenue', enTexts, trTexts);
