@@ -55,7 +55,11 @@ export function previewLines(output: unknown, limit = 14): PlanLines {
 interface FocusReturn {
   opener: HTMLElement;
   section: HTMLElement | null;
+  /** What held focus when the preview opened; the dialog gives focus back to it. */
+  before: Element | null;
 }
+
+const OPENERS = 'button, a[href], input, select, textarea, [tabindex]';
 
 const outsideDialogs = (element: Element): element is HTMLElement =>
   element instanceof HTMLElement && element !== document.body && !element.closest('.ds-scrim');
@@ -66,10 +70,10 @@ const outsideDialogs = (element: Element): element is HTMLElement =>
  * A control that went away hands focus to its section. Focus the user placed elsewhere meanwhile
  * is left alone. Answers a function that stops waiting.
  */
-function returnFocus({ opener, section }: FocusReturn): () => void {
+function returnFocus({ opener, section, before }: FocusReturn): () => void {
   const settle = (): boolean => {
     const active = document.activeElement;
-    if (active && active !== document.body && active !== opener) return true;
+    if (active && active !== document.body && active !== opener && active !== before) return true;
     if (opener.isConnected) {
       if ((opener as HTMLButtonElement).disabled || opener.closest('fieldset:disabled')) return false;
       opener.focus({ preventScroll: true });
@@ -97,12 +101,15 @@ export function DryRunPreview() {
 
   useEffect(() => {
     // The control a change starts from is disabled (and so loses focus) before the preview
-    // opens; the last element focused outside a dialog is that control.
+    // opens; the last control focused or pressed outside a dialog is that control (a click
+    // does not focus a button everywhere).
     let lastFocused: HTMLElement | null = null;
-    const noteFocus = (event: FocusEvent) => {
-      if (event.target instanceof Element && outsideDialogs(event.target)) lastFocused = event.target;
+    const noteFocus = (event: Event) => {
+      const target = event.target instanceof Element ? event.target.closest(OPENERS) : null;
+      if (target && outsideDialogs(target)) lastFocused = target;
     };
     document.addEventListener('focusin', noteFocus);
+    document.addEventListener('pointerdown', noteFocus, true);
     // A newer request takes the dialog; the one it replaces is answered "do not apply".
     const take = (next: PreviewRequest) => {
       const before = current.current;
@@ -110,8 +117,8 @@ export function DryRunPreview() {
       if (!before) {
         stopWaiting.current();
         const active = document.activeElement;
-        const opener = active && outsideDialogs(active) ? active : lastFocused?.isConnected ? lastFocused : null;
-        focusBack.current = opener ? { opener, section: opener.closest<HTMLElement>('section, main') } : null;
+        const opener = lastFocused?.isConnected ? lastFocused : active && outsideDialogs(active) ? active : null;
+        focusBack.current = opener ? { opener, section: opener.closest<HTMLElement>('section, main'), before: active } : null;
       }
       setRequest(next);
       before?.resolve(false);
@@ -119,6 +126,7 @@ export function DryRunPreview() {
     slot = take;
     return () => {
       document.removeEventListener('focusin', noteFocus);
+      document.removeEventListener('pointerdown', noteFocus, true);
       stopWaiting.current();
       if (slot === take) slot = null;
       // A preview that goes away (a language change, a failure around it) still answers.

@@ -162,7 +162,7 @@ describe('focus after the preview', () => {
     );
   }
 
-  async function start(goneAfter: boolean) {
+  async function start(goneAfter: boolean, pressed = false) {
     let confirm!: (value: unknown) => void;
     const host = installFakeHost({
       app_info: () => ({ version: '0.8.77', home: '/home/u' }),
@@ -178,7 +178,10 @@ describe('focus after the preview', () => {
       </DataProvider>,
     );
     const control = await screen.findByText('Roll out');
-    control.focus();
+    screen.getByText('Other').focus();
+    // Pressed with the pointer a button need not take focus; from the keyboard it has it.
+    if (pressed) fireEvent.pointerDown(control);
+    else control.focus();
     fireEvent.click(control);
     // The web view drops focus from a control that becomes disabled.
     await waitFor(() => expect((control as HTMLButtonElement).disabled).toBe(true));
@@ -192,10 +195,11 @@ describe('focus after the preview', () => {
   });
 
   it.each([
-    ['after Continue, once the write has ended', 'Continue to confirm', true],
-    ['after Cancel, at once', 'Cancel', false],
-  ])('returns to the control that opened it %s', async (_name, button, confirmed) => {
-    const { control, confirm } = await start(false);
+    ['after Continue, once the write has ended', 'Continue to confirm', true, false],
+    ['after Cancel, at once', 'Cancel', false, false],
+    ['pressed without taking focus, after Cancel', 'Cancel', false, true],
+  ])('returns to the control that opened it %s', async (_name, button, confirmed, pressed) => {
+    const { control, confirm } = await start(false, pressed);
     fireEvent.click(screen.getByText(button));
     await act(async () => {});
     if (confirmed) {
