@@ -115,9 +115,9 @@ export interface UpdatesSectionProps {
 export function UpdatesSection({ settings, updateSettings, version }: UpdatesSectionProps) {
   const channel = typeof settings.channel === 'string' ? settings.channel : 'stable';
   return (
-    <form className="form stack" onSubmit={(e) => e.preventDefault()}>
-      <fieldset className="field">
-        <legend className="label">{translate('set.channel')}</legend>
+    <div className="form">
+      <div className="field">
+        <span className="label">{translate('set.channel')}</span>
         <SegmentedControl
           label={translate('set.channel')}
           value={channel}
@@ -129,10 +129,10 @@ export function UpdatesSection({ settings, updateSettings, version }: UpdatesSec
             void updateSettings({ ...settings, channel: next });
           }}
         />
-      </fieldset>
+      </div>
       {showsDevToStable(channel, version) && <p className="small muted">{translate('set.devToStable', { version })}</p>}
       <UpdatesCard />
       <p className="small muted">{translate('set.updatesText')}</p>
-    </form>
+    </div>
   );
 }
