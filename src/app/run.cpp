@@ -109,7 +109,8 @@ void apply_test_options(AppContext& context, const std::vector<std::string>& arg
       context.windows.front().label = a.substr(13);
     }
   }
-  for (const char* cmd : {"plugin:test|emit_to", "plugin:test|close", "plugin:test|visible", "plugin:test|snapshot"})
+  for (const char* cmd : {"plugin:test|emit_to", "plugin:test|close", "plugin:test|visible", "plugin:test|snapshot",
+                          "plugin:test|key"})
     context.access.commands[cmd].push_back(shell::Grant{{"*"}, {}});
 }
 #endif

@@ -7,7 +7,7 @@ import time
 import unittest
 from pathlib import Path
 
-from harness import BUILD, ProgramTest, until
+from harness import BUILD, ProgramTest, WebDriverError
 
 SHOTS = Path(os.environ.get('TIDEWARDEN_SCREENSHOTS', BUILD / 'screenshots'))
 BOOTED = "return document.documentElement.getAttribute('data-booted') === '1';"
@@ -178,11 +178,17 @@ return buttons.filter((b) => { const r = b.getBoundingClientRect();
   const at = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
   return !b.contains(at); }).map((b) => b.textContent);""")
         self.assertEqual(covered, [])
+        SHOTS.mkdir(parents=True, exist_ok=True)
+        for theme in ('light', 'dark'):
+            s.execute("document.documentElement.setAttribute('data-theme', arguments[0]);", theme)
+            s.screenshot(SHOTS / f'shell-guide-toasts-{theme}.png')
         s.execute("document.querySelectorAll('[data-probe]').forEach((t) => t.remove());")
-        pid = s._program_pid(self.home)
-        press(s, CTRL, 'q')
-        until(lambda: not s._program_running(), 60)
-        self.assertFalse(s._program_running(), f'program {pid} still runs after Ctrl+Q')
+        # A key the window's own handlers see, as from the keyboard (WebDriver's reach the page only).
+        try:
+            s.invoke('plugin:test|key', {'label': 'main', 'key': 'q', 'ctrl': True})
+        except (WebDriverError, OSError):
+            pass  # the program may end before the answer is read
+        self.assertTrue(s.program_ended(), f'program {s.pid} still runs after Ctrl+Q')
 
     def test_screenshots_of_frame_guide_palette_and_toast(self):
         SHOTS.mkdir(parents=True, exist_ok=True)
