@@ -111,7 +111,7 @@ void apply_test_options(AppContext& context, const std::vector<std::string>& arg
     }
   }
   for (const char* cmd : {"plugin:test|emit_to", "plugin:test|close", "plugin:test|show", "plugin:test|visible",
-                          "plugin:test|snapshot"})
+                          "plugin:test|snapshot", "plugin:test|key"})
     context.access.commands[cmd].push_back(shell::Grant{{"*"}, {}});
 }
 #endif
@@ -368,7 +368,7 @@ void run(int argc, char** argv) {
   if (auto config = shell::config_home())
     p.window_memory = std::make_unique<shell::WindowMemory>(shell::window_state_file(*config, p.context.identifier));
   p.windows->on_window_created([](shell::Window& w) {
-    attach_window_events(w, note_card_hidden);
+    attach_window_events(w, note_card_hidden, [] { quit_program(*program->host); });
     if (program->window_memory) program->window_memory->track(w);
   });
 

@@ -9,7 +9,10 @@
 namespace tw {
 
 // Attaches the handlers to one window (other labels are left alone). `card_hidden` is
-// told whenever the card hides.
-void attach_window_events(shell::Window& window, std::function<void()> card_hidden);
+// told whenever the card hides; `quit` runs for Ctrl+Q in the main window (the tray's Quit).
+void attach_window_events(shell::Window& window, std::function<void()> card_hidden, std::function<void()> quit);
+
+// Whether a key press is the quit shortcut: Ctrl+Q without Shift or Alt.
+bool is_quit_key(guint keyval, GdkModifierType state);
 
 }  // namespace tw

@@ -307,6 +307,34 @@ void Bridge::shell_command(Window& window, const Message& message, const std::sh
     reply->resolve(nullptr);
     return;
   }
+  // ...and press a key on a window as the keyboard does: WebDriver's keys reach only the
+  // page, never the window's own key handlers.
+  if (message.cmd == "plugin:test|key") {
+    Window* w = windows_.find(args.value("label", ""));
+    const guint keyval = gdk_keyval_from_name(args.value("key", "").c_str());
+    if (!w || keyval == GDK_KEY_VoidSymbol) {
+      reply->reject_text("no such window or key");
+      return;
+    }
+    GdkWindow* target = gtk_widget_get_window(GTK_WIDGET(w->window));
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(w->window));
+    GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+    event->key.window = target ? GDK_WINDOW(g_object_ref(target)) : nullptr;
+    event->key.time = GDK_CURRENT_TIME;
+    event->key.keyval = keyval;
+    event->key.state = args.value("ctrl", false) ? GDK_CONTROL_MASK : 0;
+    GdkKeymapKey* keys = nullptr;
+    gint count = 0;
+    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &count) && count > 0)
+      event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
+    g_free(keys);
+    gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
+    // Answered first: the key may end the program.
+    reply->resolve(nullptr);
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+    return;
+  }
   // ...and ask a window to close, as the window manager's close button does.
   if (message.cmd == "plugin:test|close") {
     if (Window* w = windows_.find(args.value("label", ""))) gtk_window_close(w->window);

@@ -199,6 +199,10 @@ class Session:
             return False
         return state != 'Z'
 
+    def program_ended(self, timeout: float = WAIT_LIMIT) -> bool:
+        """Waits for the program this session started to end of its own accord; whether it did."""
+        return until(lambda: not self._program_running(), max(WAIT_LIMIT, timeout))
+
     def _end_program(self) -> None:
         """Closing the window only hides it to the tray: the program is ended here, so that the
         next session's program is a first start and not a hand-over to this one."""

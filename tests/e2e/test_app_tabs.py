@@ -2,7 +2,7 @@
 the stand-in: counts from the stand-in's answers, the reply workflow through the preview and the
 (scripted) native confirmation, the readiness report opened through the (recorded) opener, the
 command catalogue and the analytics snapshot; screenshots in light and dark."""
-from page_helpers import TEXT, PageHelpers
+from page_helpers import PAGE, TEXT, PageHelpers
 from test_store_roads import FOLDER_ID, StoreRoadsTest
 
 # Every method the view's group table names.
@@ -106,6 +106,47 @@ return document.querySelector('[data-testid=rv-shown]').textContent === shown;""
         s.execute("const t = document.querySelector('.tl-search');"
                   "Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(t, arguments[0]);"
                   "t.dispatchEvent(new Event('input', {bubbles: true}));", text)
+
+    def test_the_document_never_scrolls_on_any_screen_or_tab_and_the_palette_runs_exports(self):
+        self.seed_workspace()
+        s = self.start()
+        # Scrolling the last element of the screen into view must move only the content area.
+        still = ("const e = document.scrollingElement;"
+                 "[...document.querySelectorAll('#content *')].slice(-1)[0]?.scrollIntoView({block: 'end'});"
+                 "return e.scrollTop === 0 && e.scrollHeight <= e.clientHeight ? null : [e.scrollTop, e.scrollHeight, e.clientHeight];")
+        screens = ['portfolio', 'apps', 'accounts', 'ignored', 'dependencies', 'settings']
+        for screen in screens:
+            s.invoke('plugin:test|emit_to', {'label': 'main', 'event': 'tray-route', 'payload': '{"screen":"%s"}' % screen})
+            s.wait_for(f"return document.getElementById('content')?.dataset.screen === '{screen}';")
+            self.assertIsNone(s.execute(still), screen)
+        for tab in ['releases', 'testflight', 'games', 'reviews', 'health', 'checks', 'tools', 'growth', 'listings', 'art',
+                    'appinfo', 'catalog', 'prices']:
+            self.open_tab(s, tab, f"return document.getElementById('app-tabpanel')?.getAttribute('aria-labelledby') === 'sub-{tab}';")
+            # Give the tab's reads their answers before looking again (a read shows skeleton lines;
+            # image placeholders wait for their picture to come into view).
+            try:
+                s.wait_for("return !document.querySelector('#content .sk-line');", 60)
+            except AssertionError:
+                self.fail(f"the {tab} tab keeps its skeleton: {s.execute(PAGE, 1500)!r}")
+            self.assertIsNone(s.execute(still), tab)
+        self.shots(s, 'prices')
+        # Ctrl+K, "export": the open tab's export is listed and saves its file.
+        self.open_tab(s, 'prices', "return document.getElementById('app-tabpanel')?.getAttribute('aria-labelledby') === 'sub-prices';")
+        press(s, '\ue009', 'k')
+        s.wait_for("return !!document.querySelector('.palette input');")
+        for key in 'export':
+            press(s, key)
+        rows = s.wait_for("const l = [...document.querySelectorAll('.palette-item')].map((e) => e.textContent)"
+                          ".filter((t) => t.startsWith('Export: ')); return l.length > 0 && l;")
+        self.assertTrue(any('Prices (CSV' in r for r in rows), rows)
+        # Running it saves the file through the host's save dialog (scripted here).
+        target = self.home.path / 'prices.csv'
+        self.answer_dialogs(f'file:{target}')
+        self.click(s, '.palette-item', 'Prices (CSV')
+        self.wait_toast(s, 'Saved')
+        lines = target.read_text().splitlines()
+        self.assertEqual(lines[0], 'product,store,region,currency,price,start_date,kind')
+        self.assertGreater(len(lines), 1)
 
     def test_reviews_counts_filters_keys_and_the_reply_workflow(self):
         folder = self.seed_workspace()

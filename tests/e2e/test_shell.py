@@ -7,7 +7,7 @@ import time
 import unittest
 from pathlib import Path
 
-from harness import BUILD, ProgramTest
+from harness import BUILD, ProgramTest, WebDriverError
 
 SHOTS = Path(os.environ.get('TIDEWARDEN_SCREENSHOTS', BUILD / 'screenshots'))
 BOOTED = "return document.documentElement.getAttribute('data-booted') === '1';"
@@ -159,6 +159,36 @@ class Shell(ProgramTest):
         pasted = s.execute_async("const done = arguments[arguments.length - 1];"
                                  "setTimeout(() => navigator.clipboard.readText().then(done, (e) => done('refused: ' + e)), 50);")
         self.assertEqual(pasted, 'hello')
+
+    def test_toasts_keep_clear_of_the_guide_buttons_and_ctrl_q_quits(self):
+        s = self.start()
+        s.wait_for(GUIDE)
+        s.execute("document.querySelectorAll('.wz-step')[5].click();")
+        s.wait_for("return !!document.querySelector('.wz-foot .btn-primary');")
+        # Four toasts, the most the stack holds, in the page's own stack.
+        s.execute("""
+const stack = document.querySelector('.toasts');
+for (let i = 0; i < 4; i++) {
+  const t = document.createElement('div'); t.className = 'toast'; t.textContent = 'Stores read ' + i;
+  t.setAttribute('data-probe', '1'); stack.append(t);
+}""")
+        covered = s.execute("""
+const buttons = [...document.querySelectorAll('.wz-foot button')];
+return buttons.filter((b) => { const r = b.getBoundingClientRect();
+  const at = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+  return !b.contains(at); }).map((b) => b.textContent);""")
+        self.assertEqual(covered, [])
+        SHOTS.mkdir(parents=True, exist_ok=True)
+        for theme in ('light', 'dark'):
+            s.execute("document.documentElement.setAttribute('data-theme', arguments[0]);", theme)
+            s.screenshot(SHOTS / f'shell-guide-toasts-{theme}.png')
+        s.execute("document.querySelectorAll('[data-probe]').forEach((t) => t.remove());")
+        # A key the window's own handlers see, as from the keyboard (WebDriver's reach the page only).
+        try:
+            s.invoke('plugin:test|key', {'label': 'main', 'key': 'q', 'ctrl': True})
+        except (WebDriverError, OSError):
+            pass  # the program may end before the answer is read
+        self.assertTrue(s.program_ended(), f'program {s.pid} still runs after Ctrl+Q')
 
     def test_screenshots_of_frame_guide_palette_and_toast(self):
         SHOTS.mkdir(parents=True, exist_ok=True)

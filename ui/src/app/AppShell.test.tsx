@@ -1,5 +1,7 @@
-import { act, cleanup, render } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { installFakeHost } from '../data/fake-host';
+import { ExportRegistry, registerExports, type ExportItem } from '../data/exports/ExportMenu';
 import { setLanguage } from '../lib/i18n';
 import { PrefsContext, type UiPrefs } from '../lib/prefs';
 import type { AppRecord, ShellData } from './shell-data';
@@ -12,6 +14,8 @@ vi.mock('./provisional-data', () => ({
   useReaderFigures: () => (data as { reader?: unknown }).reader,
   DataProvider: ({ children }: { children: unknown }) => children,
 }));
+// The top bar's Export menu takes the data layer straight from the provider.
+vi.mock('../data/provider', async (original) => ({ ...(await original<object>()), useData: () => data }));
 // The guide is lazy; a small stand-in is enough to see when it opens.
 vi.mock('./welcome/WelcomeGuide', () => ({
   WelcomeGuide: ({ onClose }: { onClose: () => void }) => (
@@ -136,5 +140,63 @@ describe('AppShell', () => {
     await act(async () => {});
     expect(main().dataset.screen).toBe('portfolio');
     expect(data.setFocus).toHaveBeenLastCalledWith(null);
+  });
+
+  it('lists the registered exports in the palette in registry order and runs them as the Export menu does', async () => {
+    const host = installFakeHost({ export_save: () => '~/Downloads/portfolio.csv' });
+    const toast = vi.fn();
+    data = base({ ready: true, toast });
+    const item = (id: string, label: string, extra: Partial<ExportItem> = {}): ExportItem => ({
+      id,
+      label,
+      kind: 'csv',
+      file: `${id}.csv`,
+      build: () => `${id},1\n`,
+      ...extra,
+    });
+    function Screens() {
+      registerExports('portfolio', [item('portfolio-csv', 'Portfolio (CSV)'), item('changes-md', 'What changed', { kind: 'md', icon: 'list' })]);
+      registerExports('prices', [item('prices-csv', 'Prices (CSV, price sheet format)', { disabled: 'Read prices first', icon: 'coins' })]);
+      return null;
+    }
+    render(
+      <PrefsContext.Provider value={{ prefs: { ...fresh, onboarded: true }, update: vi.fn() }}>
+        <ExportRegistry>
+          <Screens />
+          <AppShell onTheme={() => {}} />
+        </ExportRegistry>
+      </PrefsContext.Provider>,
+    );
+    await act(async () => {
+      window.dispatchEvent(new KeyboardEvent('keydown', { key: 'k', ctrlKey: true }));
+    });
+    await screen.findByRole('combobox');
+    // Unfiltered, the Export group holds one row per export in registry order.
+    const rows = () => screen.getAllByRole('option').filter((o) => o.textContent?.startsWith('Export: '));
+    expect(rows().map((o) => o.textContent)).toEqual([
+      'Export: Portfolio (CSV).csv',
+      'Export: What changed.md',
+      'Export: Prices (CSV, price sheet format)Read prices first',
+    ]);
+    expect(rows()[0].previousElementSibling?.textContent).toBe('Export');
+    fireEvent.change(screen.getByRole('combobox'), { target: { value: 'export' } });
+    expect(rows()).toHaveLength(3);
+    // A disabled export tells its reason instead of saving.
+    fireEvent.click(rows()[2]);
+    expect(toast).toHaveBeenLastCalledWith({ kind: 'info', title: 'Prices (CSV, price sheet format)', detail: 'Read prices first' });
+    expect(host.count('export_save')).toBe(0);
+    await act(async () => {
+      window.dispatchEvent(new KeyboardEvent('keydown', { key: 'k', ctrlKey: true }));
+    });
+    fireEvent.change(await screen.findByRole('combobox'), { target: { value: 'export portfolio' } });
+    fireEvent.click(rows()[0]);
+    await waitFor(() => expect(toast).toHaveBeenLastCalledWith({ kind: 'ok', title: 'Saved', detail: '~/Downloads/portfolio.csv' }));
+    expect(host.calls.find((c) => c.cmd === 'export_save')?.args).toEqual({
+      name: 'portfolio-csv.csv',
+      kind: 'csv',
+      content: 'portfolio-csv,1\n',
+      personal: false,
+    });
+    host.uninstall();
   });
 });

@@ -32,7 +32,7 @@ import {
 } from './sidebar/model';
 import { Sidebar } from './sidebar/Sidebar';
 import { ToastStack } from './toasts/ToastStack';
-import { ExportMenu } from '../data/exports/ExportMenu';
+import { ExportMenu, runExport, useExportItems } from '../data/exports/ExportMenu';
 
 // Shown rarely and only on demand: loaded when first opened.
 const CommandPalette = lazy(() => import('./palette/CommandPalette').then((m) => ({ default: m.CommandPalette })));
@@ -143,12 +143,25 @@ export function AppShell({ onTheme }: AppShellProps) {
   const busy = useReadBusy({ tags: ['all'] });
   const visible = visibleApps(data.apps);
 
+  const exports = useExportItems();
+  const toast = data.toast;
   const commands = useMemo(
     () =>
       paletteOpen
-        ? buildCommands({ data, nav, openApp, stepApp, exports: [], showIgnored, prefs, updatePrefs: update, onTheme })
+        ? buildCommands({
+            data,
+            nav,
+            openApp,
+            stepApp,
+            exports,
+            runExport: (item) => void runExport(item, toast),
+            showIgnored,
+            prefs,
+            updatePrefs: update,
+            onTheme,
+          })
         : [],
-    [paletteOpen, data, nav, openApp, stepApp, showIgnored, prefs, update, onTheme],
+    [paletteOpen, data, nav, openApp, stepApp, exports, toast, showIgnored, prefs, update, onTheme],
   );
 
   const screenKey = route.screen === 'app' ? `app:${route.appId}` : route.screen;

@@ -39,6 +39,8 @@ export function readKey(target: string, method: string, args: unknown = {}): str
 
 export const LIVE_PORTFOLIO_KEY = `*${US}portfolio.status${US}{"live":true}`;
 export const OFFLINE_PORTFOLIO_KEY = `*${US}portfolio.status${US}{}`;
+/** The local tools list ("system.tools", no project); the Dependencies screen reads it. */
+export const SYSTEM_TOOLS_KEY = `*${US}system.tools`;
 export const READ_ALL_KEY = `*${US}readAll`;
 export const IMPORT_KEY = `*${US}import`;
 export const storeAppsKey = (id: string) => `account:${id}${US}store_apps.list`;

@@ -1,20 +1,29 @@
 // Test builds only: the screens of this area on a page of their own (index.html#screen=…), so
 // end-to-end tests can drive them before the app shell mounts them.
 import { useState } from 'react';
-import { setLanguage } from '../lib/i18n';
+import { defaultUiSettings, type UiSettings } from '../data/normalize';
+import { setLanguage, translate } from '../lib/i18n';
 import { applyPrefs, browserLanguage, loadPrefs, resolveLanguage } from '../lib/prefs';
 import DependenciesScreen from './dependencies/DependenciesScreen';
 import { LocalToolsStep } from './dependencies/LocalToolsStep';
 import { UpdatesSection } from './settings/UpdatesCard';
 
 function UpdatesPage() {
-  const [settings, setSettings] = useState<Record<string, unknown>>({ channel: 'stable' });
+  const [settings, setSettings] = useState<UiSettings>(() => ({ ...defaultUiSettings(), channel: 'stable' }));
   return <UpdatesSection settings={settings} updateSettings={(next) => setSettings(next)} version="0.8.77" />;
 }
 
 function ToolsStepPage() {
-  const [busy, setBusy] = useState<string | null>(null);
-  return <LocalToolsStep busy={busy} setBusy={setBusy} />;
+  const [busy, setBusy] = useState(false);
+  const run = async (_key: string, work: () => Promise<unknown>) => {
+    setBusy(true);
+    try {
+      await work();
+    } finally {
+      setBusy(false);
+    }
+  };
+  return <LocalToolsStep heading={<h2 className="section-h">{translate('wz.toolsTitle')}</h2>} busy={busy} run={run} />;
 }
 
 export function TestScreen({ name }: { name: string }) {

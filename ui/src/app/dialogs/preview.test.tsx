@@ -1,6 +1,10 @@
-import { act, cleanup, fireEvent, render } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { StrictMode, useState } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { JumpClock } from '../../data/fake-clock';
+import { installFakeHost } from '../../data/fake-host';
+import { useWrite } from '../../data/hooks';
+import { DataProvider, useData } from '../../data/provider';
 import { setLanguage } from '../../lib/i18n';
 import { Dialog } from './Dialog';
 import { DryRunPreview, previewLines, requestDryRunPreview } from './DryRunPreview';
@@ -131,5 +135,97 @@ describe('Dialog', () => {
     fireEvent.click(opener);
     fireEvent.click(getByLabelText('Close'));
     expect(onClose).toHaveBeenCalledTimes(2);
+  });
+});
+
+describe('focus after the preview', () => {
+  // A screen's change control as screens build it: disabled while its write runs, and in the
+  // case of a one-off action gone once the write has succeeded.
+  function Screen({ goneAfter }: { goneAfter: boolean }) {
+    const data = useData();
+    const write = useWrite('f1');
+    const [done, setDone] = useState(false);
+    if (!data.ready) return null;
+    return (
+      <section className="ds-sec" data-testid="sec">
+        {!(goneAfter && done) && (
+          <button
+            type="button"
+            disabled={write.busy !== null}
+            onClick={() => void write.run({ method: 'owner.play_rollout', title: 'Roll out', after: () => setDone(true) })}
+          >
+            Roll out
+          </button>
+        )}
+        <button type="button">Other</button>
+      </section>
+    );
+  }
+
+  async function start(goneAfter: boolean, pressed = false) {
+    let confirm!: (value: unknown) => void;
+    const host = installFakeHost({
+      app_info: () => ({ version: '0.8.77', home: '/home/u' }),
+      projects_list: () => [{ id: 'f1', path: '/w/harbor', name: 'Harbor' }],
+      workspace_get: () => ({ settings: { refresh: { autoRead: false } }, overrides: {}, studios: [] }),
+      sidecar_call: () => ({ ok: true, exitCode: 0, command: 'tidewarden owner play_rollout', output: '+ 20%' }),
+      write_with_confirm: () => new Promise((resolve) => (confirm = resolve)),
+    });
+    render(
+      <DataProvider clock={new JumpClock()}>
+        <Screen goneAfter={goneAfter} />
+        <DryRunPreview />
+      </DataProvider>,
+    );
+    const control = await screen.findByText('Roll out');
+    screen.getByText('Other').focus();
+    // Pressed with the pointer a button need not take focus; from the keyboard it has it.
+    if (pressed) fireEvent.pointerDown(control);
+    else control.focus();
+    fireEvent.click(control);
+    // The web view drops focus from a control that becomes disabled.
+    await waitFor(() => expect((control as HTMLButtonElement).disabled).toBe(true));
+    control.blur();
+    await screen.findByText('Continue to confirm');
+    return { host, control, confirm: (v: unknown) => act(async () => confirm(v)) };
+  }
+
+  afterEach(() => {
+    delete window.__TIDEWARDEN_IPC__;
+  });
+
+  it.each([
+    ['after Continue, once the write has ended', 'Continue to confirm', true, false],
+    ['after Cancel, at once', 'Cancel', false, false],
+    ['pressed without taking focus, after Cancel', 'Cancel', false, true],
+  ])('returns to the control that opened it %s', async (_name, button, confirmed, pressed) => {
+    const { control, confirm } = await start(false, pressed);
+    fireEvent.click(screen.getByText(button));
+    await act(async () => {});
+    if (confirmed) {
+      // Still disabled through the host's confirmation: focus waits instead of going elsewhere.
+      expect((control as HTMLButtonElement).disabled).toBe(true);
+      expect(document.activeElement).toBe(document.body);
+      await confirm({ stage: 'done', result: { ok: true, exitCode: 0 } });
+    }
+    await waitFor(() => expect(document.activeElement).toBe(control));
+  });
+
+  it('goes to the section when the control is gone, and leaves focus the user moved', async () => {
+    const first = await start(true);
+    fireEvent.click(screen.getByText('Continue to confirm'));
+    await act(async () => {});
+    await first.confirm({ stage: 'done', result: { ok: true, exitCode: 0 } });
+    await waitFor(() => expect(document.activeElement).toBe(screen.getByTestId('sec')));
+    expect(first.control.isConnected).toBe(false);
+    cleanup();
+
+    const second = await start(false);
+    fireEvent.click(screen.getByText('Continue to confirm'));
+    await act(async () => {});
+    screen.getByText('Other').focus();
+    await second.confirm({ stage: 'dialog' });
+    await waitFor(() => expect((second.control as HTMLButtonElement).disabled).toBe(false));
+    expect(document.activeElement).toBe(screen.getByText('Other'));
   });
 });

@@ -1,5 +1,6 @@
 // The command palette's list and its fuzzy ranking.
-import type { IconName } from '../../ds/icons';
+import type { ExportItem } from '../../data/exports/ExportMenu';
+import { isIconName, type IconName } from '../../ds/icons';
 import type { MenuItem } from '../../ds/menu-button';
 import { commandKeyText } from '../../ds/names';
 import { translate } from '../../lib/i18n';
@@ -28,16 +29,6 @@ export interface PaletteCommand {
   keywords?: string;
   icon?: IconName;
   app?: { name: string; icon?: string | null };
-  run: () => void;
-}
-
-/** An export a screen registered, as the palette lists it. */
-export interface PaletteExport {
-  id: string;
-  label: string;
-  icon?: IconName;
-  kind: string;
-  disabled?: string;
   run: () => void;
 }
 
@@ -83,7 +74,10 @@ export interface CommandInputs {
   nav: NavValue;
   openApp: AppRecord | null;
   stepApp: (direction: 1 | -1) => void;
-  exports: readonly PaletteExport[];
+  /** The exports of the screens on display, in registry order. */
+  exports: readonly ExportItem[];
+  /** Runs an export as the Export menu does. */
+  runExport: (item: ExportItem) => void;
   showIgnored: boolean;
   prefs: UiPrefs;
   updatePrefs: (prefs: UiPrefs) => void;
@@ -118,7 +112,7 @@ function appCommands(menu: readonly MenuItem[], name: string, group: string, pre
 }
 
 export function buildCommands(inputs: CommandInputs): PaletteCommand[] {
-  const { data, nav, openApp, stepApp, exports, showIgnored, prefs, updatePrefs, onTheme } = inputs;
+  const { data, nav, openApp, stepApp, exports, runExport, showIgnored, prefs, updatePrefs, onTheme } = inputs;
   const go = (route: Route) => () => nav.go(route);
   const cmd = commandKeyText();
   const gApps = translate('palette.gApps');
@@ -200,10 +194,10 @@ export function buildCommands(inputs: CommandInputs): PaletteCommand[] {
       id: `export-${entry.id}`,
       group: translate('palette.gExport'),
       title: translate('palette.export', { what: entry.label }),
-      icon: entry.icon ?? 'download',
-      hint: entry.disabled ?? `.${entry.kind}`,
+      icon: isIconName(entry.icon) ? entry.icon : 'download',
+      hint: entry.disabled || `.${entry.kind}`,
       keywords: `export save download ${entry.kind}`,
-      run: entry.run,
+      run: () => runExport(entry),
     });
   }
   if (openApp?.project) {

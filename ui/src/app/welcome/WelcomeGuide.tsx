@@ -1,6 +1,6 @@
 // The six-step first-run guide: what the program does, a studio, app folders, store keys,
 // local tools and the first read. It only calls host commands and the data layer.
-import { useEffect, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
+import { useEffect, useMemo, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
 import { Chip } from '../../ds/chips';
 import { SegmentedControl } from '../../ds/controls';
 import { Icon, type IconName } from '../../ds/icons';
@@ -11,7 +11,8 @@ import { cx } from '../../ds/tone';
 import { formatRelativeTime } from '../../lib/format';
 import { errorText, hostApi, makeJobId } from '../../lib/host-api';
 import { translate } from '../../lib/i18n';
-import { ToolChecklist } from '../../screens/dependencies/ToolChecklist';
+import { DepsEnvContext, depsEnvFromShell } from '../../screens/dependencies/env';
+import { LocalToolsStep } from '../../screens/dependencies/LocalToolsStep';
 import { useData } from '../provisional-data';
 import type { ShellData } from '../shell-data';
 import { StudioColorSwatches } from '../studio-swatches';
@@ -41,10 +42,6 @@ export function doneMarks(data: Pick<ShellData, 'projects' | 'studios' | 'accoun
     tools.length > 0 && needed.every((t) => t.found),
     !!data.live,
   ];
-}
-
-export function toolDisplayName(tool: string): string {
-  return tool === 'chrome' ? 'Chrome for Testing' : 'ffmpeg';
 }
 
 /** Whether the App Store form may be sent. */
@@ -86,6 +83,7 @@ export function WelcomeGuide({ onClose }: { onClose: () => void }) {
 
   const marks = doneMarks(data, step);
   const busy = running !== null;
+  const depsEnv = useMemo(() => depsEnvFromShell(data), [data]);
 
   const run = async (key: string, action: () => Promise<unknown>) => {
     setRunning(key);
@@ -112,31 +110,6 @@ export function WelcomeGuide({ onClose }: { onClose: () => void }) {
     }
   };
 
-  const download = (tool: string) => {
-    const job = makeJobId(`dl-${tool}`);
-    const display = toolDisplayName(tool);
-    data.toast({ id: job, job, kind: 'job', title: translate('deps.downloading', { tool: display }), progress: null });
-    void run(`dl-${tool}`, async () => {
-      try {
-        const answer = await hostApi.installTool<unknown>(tool, job);
-        data.updateToast(job, {
-          kind: 'ok',
-          title: translate('deps.installedToast', { tool: display }),
-          detail: typeof answer === 'string' ? answer : undefined,
-          progress: undefined,
-          job: undefined,
-        });
-      } catch (failure) {
-        data.updateToast(job, {
-          kind: 'bad',
-          title: translate('deps.failed'),
-          detail: errorText(failure),
-          progress: undefined,
-          job: undefined,
-        });
-      }
-    });
-  };
 
   const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
     if (event.key === 'Escape') {
@@ -475,17 +448,9 @@ export function WelcomeGuide({ onClose }: { onClose: () => void }) {
     ),
     () => (
       <>
-        {heading('wz.toolsTitle')}
-        <p className="muted">{translate('wz.toolsLead')}</p>
-        <ToolChecklist
-          tools={tools}
-          disabled={busy}
-          onDownload={download}
-          onOpen={(url) => void hostApi.openExternal(url).catch(() => {})}
-        />
-        <p className="muted">
-          {translate('wz.toolsNote')} <code className="mono-id selectable">tidewarden doctor</code>
-        </p>
+        <DepsEnvContext.Provider value={depsEnv}>
+          <LocalToolsStep heading={heading('wz.toolsTitle')} busy={busy} run={run} />
+        </DepsEnvContext.Provider>
       </>
     ),
     () => (

@@ -5,6 +5,7 @@ import { Icon, isIconName } from '../../ds/icons';
 import { cx } from '../../ds/tone';
 import { errorText, hostApi } from '../../lib/host-api';
 import { translate } from '../../lib/i18n';
+import type { ToastInput } from '../../app/toasts/store';
 import { useData } from '../provider';
 
 export interface ExportItem {
@@ -75,24 +76,27 @@ export function useExportItems(): ExportItem[] {
   return useMemo(() => (entries ? entries.flatMap((e) => e.items) : []), [entries]);
 }
 
+/**
+ * Saves one export item through the host, with its toasts: a disabled item only tells its label
+ * and reason. The Export menu and the command palette both run items through this.
+ */
+export async function runExport(item: ExportItem, toast: (toast: ToastInput) => unknown): Promise<void> {
+  if (item.disabled) {
+    toast({ kind: 'info', title: item.label, detail: item.disabled });
+    return;
+  }
+  try {
+    const text = await item.build();
+    const path = await hostApi.exportSave<string | null>(item.file, item.kind, text, !!item.personal);
+    if (typeof path === 'string' && path) toast({ kind: 'ok', title: translate('export.saved'), detail: path });
+  } catch (error) {
+    toast({ kind: 'bad', title: translate('export.failed'), detail: errorText(error) });
+  }
+}
+
 export function useRunExport(): (item: ExportItem) => Promise<void> {
   const { toast } = useData();
-  return useCallback(
-    async (item: ExportItem) => {
-      if (item.disabled) {
-        toast({ kind: 'info', title: item.label, detail: item.disabled });
-        return;
-      }
-      try {
-        const text = await item.build();
-        const path = await hostApi.exportSave<string | null>(item.file, item.kind, text, !!item.personal);
-        if (typeof path === 'string' && path) toast({ kind: 'ok', title: translate('export.saved'), detail: path });
-      } catch (error) {
-        toast({ kind: 'bad', title: translate('export.failed'), detail: errorText(error) });
-      }
-    },
-    [toast],
-  );
+  return useCallback((item: ExportItem) => runExport(item, toast), [toast]);
 }
 
 export function ExportMenu() {

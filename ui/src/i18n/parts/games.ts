@@ -27,7 +27,7 @@ export const texts: { en: Record<string, string>; tr: Record<string, string> } =
     'games.update': 'Differs',
     'games.create': 'Missing',
     'games.apiOffTitle': 'Play Games Services API is off.',
-    'games.apiOffText': 'Turn on {api} in the service account\u2019s Google Cloud project, wait a minute, then check again.',
+    'games.apiOffText': "Turn on {api} in the service account's Google Cloud project, wait a minute, then check again.",
     'games.checkAgain': 'Check again',
     'games.itemsTitle': 'Leaderboards and achievements',
     'games.itemsSub': 'One list in the config, mapped to both stores: each store\u2019s state against the config.',

@@ -7,7 +7,7 @@ export const texts: { en: Record<string, string>; tr: Record<string, string> } =
     'tl.released': 'Released',
     'tl.bothVersions': 'Play {play} · App Store {ios}',
     'tl.created': 'Created {date}',
-    'tl.unreadable': 'Couldn\u2019t read {store}: state unknown',
+    'tl.unreadable': "Couldn't read {store}: state unknown",
     'tl.unknown': 'Unknown',
     'tl.notOnStore': 'Not on this store',
     'tl.otherVersion': '{now} · {phase} ({version} not submitted)',
@@ -25,7 +25,7 @@ export const texts: { en: Record<string, string>; tr: Record<string, string> } =
     'releases.notReadText':
       'The timeline shows each version on both stores: build, TestFlight or internal testing, review, live and the rollout share. Read the stores once to fill it.',
     'releases.noAccounts': 'Tip: map store accounts to this app in App folders first.',
-    'releases.storeStale': 'Couldn\u2019t refresh {store}: showing the read from {when}. {error}',
+    'releases.storeStale': "Couldn't refresh {store}: showing the read from {when}. {error}",
     'releases.storeUnreadable': '{store} could not be read, so its lane shows as unknown: {error}',
     'releases.noVersions': 'No versions on the stores yet',
     'releases.noVersionsText': 'When the first build is uploaded it shows here.',

@@ -65,7 +65,7 @@ export const texts: { en: Record<string, string>; tr: Record<string, string> } =
     'ed.applyIapReview': 'Review screenshots: preview',
     'ed.priceGate': 'Price changes of live products are never applied here: they wait for your decision in the owner action.',
     'ed.usd': 'Base price (USD)',
-    'ed.usdHint': 'A live product’s new price waits for your decision (Apply the price changes).',
+    'ed.usdHint': "A live product's new price waits for your decision (Apply the price changes).",
     'ed.refName': 'Reference name',
     'ed.reviewNote': 'Review note',
     'ed.reviewShot': 'Review screenshot',
@@ -140,7 +140,7 @@ export const texts: { en: Record<string, string>; tr: Record<string, string> } =
     'prices.missingNote': 'Not on the store yet: {list}. Create them from the Catalog tab, then read again.',
     'prices.notReadTitle': 'Prices not read yet',
     'prices.notReadText':
-      'One read-only pass over App Store Connect and Google Play lists every product’s price in every territory. It uses the accounts’ API quota.',
+      "One read-only pass over App Store Connect and Google Play lists every product's price in every territory. It uses the accounts' API quota.",
     'prices.readNow': 'Read prices',
     'prices.diffTitle': 'Sheet {file} against the stores',
     'prices.diffSub': 'What would change on each store',
@@ -161,7 +161,7 @@ export const texts: { en: Record<string, string>; tr: Record<string, string> } =
     'prices.more': '{count} more rows in the sheet',
     'prices.more_one': '1 more row in the sheet',
     'prices.applyNote':
-      'Owner action: the stores apply new prices within hours, users see them then. Play regions without a price get Play’s conversion of the US price.',
+      "Owner action: the stores apply new prices within hours, users see them then. Play regions without a price get Play's conversion of the US price.",
     'prices.upToDate': 'Prices match the sheet',
     'prices.upToDateText': 'Nothing to apply. Edit the sheet, then compare again.',
   },

@@ -81,11 +81,11 @@ export const texts: { en: Record<string, string>; tr: Record<string, string> } =
     'sub.playSend': 'Send to production',
     'sub.pickCodeFirst': 'Pick a versionCode first',
     'sub.playLead':
-      'Puts the versionCode on the production track with the What\u2019s new of every language. Google reviews it; with managed publishing off it then goes live by itself.',
-    'sub.playDraftLead': 'Saves a production draft with the versionCode and the What\u2019s new of every language; nothing goes to review.',
+      "Puts the versionCode on the production track with the What's new of every language. Google reviews it; with managed publishing off it then goes live by itself.",
+    'sub.playDraftLead': 'A never-published app: Play takes only a draft through the API. The rest (countries, Send changes for review) is in the console steps below.',
     'sub.playDrafted': 'Production draft saved',
     'sub.playSent': 'Production release sent',
-    'sub.playNotReadText': 'Read the Google Play tracks (read-only) to see the version codes you can send.',
+    'sub.playNotReadText': 'Read the tracks and their versionCodes from Google Play (read-only) before you send one to production.',
     'sub.consoleStepTitle': 'No API for these Play steps',
     'sub.consoleStepText':
       'Production countries ({countries}) and Publishing overview > "Send changes for review" have no API. Each has a plan: open the page, follow the steps, and press the final button yourself.',
@@ -176,10 +176,10 @@ export const texts: { en: Record<string, string>; tr: Record<string, string> } =
     'sub.pickCodeFirst': 'Önce bir versionCode seçin',
     'sub.playLead':
       'versionCode\u2019u her dilin Yenilikler metniyle üretim kanalına koyar. Google inceler; yönetilen yayın kapalıysa sonra kendiliğinden yayına girer.',
-    'sub.playDraftLead': 'versionCode ve her dilin Yenilikler metniyle bir üretim taslağı kaydeder; incelemeye bir şey gitmez.',
+    'sub.playDraftLead': 'Hiç yayımlanmamış bir uygulama: Play, API üzerinden yalnızca taslak alır. Gerisi (ülkeler, değişiklikleri incelemeye gönderme) aşağıdaki konsol adımlarındadır.',
     'sub.playDrafted': 'Üretim taslağı kaydedildi',
     'sub.playSent': 'Üretim yayını gönderildi',
-    'sub.playNotReadText': 'Gönderebileceğiniz sürüm kodlarını görmek için Google Play kanallarını okuyun (yalnızca okur).',
+    'sub.playNotReadText': "Birini üretime göndermeden önce kanalları ve versionCode değerlerini Google Play'den okuyun (yalnızca okur).",
     'sub.consoleStepTitle': 'Bu Play adımları için API yok',
     'sub.consoleStepText':
       'Üretim ülkeleri ({countries}) ve Yayın özeti > "Değişiklikleri incelemeye gönder" için API yok. Her birinin bir planı var: sayfayı açın, adımları izleyin ve son düğmeye kendiniz basın.',

@@ -63,9 +63,8 @@ export const texts: { en: Record<string, string>; tr: Record<string, string> } =
 
     'wz.toolsTitle': 'Check the local tools',
     'wz.toolsLead':
-      'Some store work needs ffmpeg (app previews) and Chrome for Testing (screenshots). tidewarden can ' +
-      'download both for you.',
-    'wz.toolsNote': 'To check everything from a terminal, run',
+      'Screenshots, previews and icons use ffmpeg and Chrome. The app can download its own copies; store work needs none of them.',
+    'wz.toolsNote': 'The same check in a terminal:',
 
     'wz.readTitle': 'Read the stores',
     'wz.readLead':
@@ -147,9 +146,8 @@ export const texts: { en: Record<string, string>; tr: Record<string, string> } =
 
     'wz.toolsTitle': 'Yerel araçları denetleyin',
     'wz.toolsLead':
-      'Bazı mağaza işleri ffmpeg (uygulama önizlemeleri) ve Chrome for Testing (ekran görüntüleri) ' +
-      'gerektirir. tidewarden ikisini de sizin için indirebilir.',
-    'wz.toolsNote': 'Her şeyi bir uçbirimden denetlemek için şunu çalıştırın:',
+      'Ekran görüntüleri, önizlemeler ve simgeler ffmpeg ve Chrome kullanır. Uygulama kendi kopyalarını indirebilir; mağaza işleri bunların hiçbirini gerektirmez.',
+    'wz.toolsNote': 'Aynı denetim bir uçbirimde:',
 
     'wz.readTitle': 'Mağazaları okuyun',
     'wz.readLead':

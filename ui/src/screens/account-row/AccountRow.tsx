@@ -34,6 +34,31 @@ export interface AccountView {
   developerId?: string | null;
 }
 
+/** One package's Play permissions, as the key test answers them. */
+export interface PlayGrant {
+  packageName: string;
+  registered: boolean;
+  missing: string[];
+  grants: string[];
+  enabledApis: string[];
+}
+
+const texts = (v: unknown): string[] => list(v).map(text).filter(Boolean);
+
+/** The key test's `grants` list; entries and members of another shape read as empty. */
+export function playGrants(check: unknown): PlayGrant[] {
+  if (!isObj(check)) return [];
+  return list(check.grants)
+    .filter(isObj)
+    .map((g) => ({
+      packageName: text(g.packageName),
+      registered: g.registered !== false,
+      missing: texts(g.missing),
+      grants: texts(g.grants),
+      enabledApis: texts(g.enabledApis),
+    }));
+}
+
 /** A Play developer id is blank or, trimmed, 1 to 25 digits. */
 export const validDeveloperId = (v: string) => v.trim() === '' || /^\d{1,25}$/.test(v.trim());
 
@@ -149,7 +174,7 @@ export function AccountRow({
     play && check && typeof check.source === 'string' ? t(check.source === 'broker' ? 'acct.viaBroker' : 'acct.viaFile') : null,
   ].filter((x) => x !== null);
 
-  const grants = check ? list(check.grants).filter(isObj) : [];
+  const grants = playGrants(check);
   return (
     <div className={cx('acct', ignored && 'is-ignored')} data-testid="acct" {...rowMenu}>
       <div className="acct-head">
@@ -248,29 +273,25 @@ export function AccountRow({
       {grants.length > 0 && (
         <div className="acct-grants">
           <b>{t('acct.grantsTitle')}</b>
-          {grants.map((g, i) => {
-            const missing = list(g.missing).map(text).filter(Boolean);
-            const have = list(g.grants).map(text).filter(Boolean);
-            return (
-              <div key={i}>
-                <span className="mono">{text(g.packageName ?? g.package)}</span>:{' '}
-                {g.registered === false ? (
-                  <span className="muted">{t('acct.notRegistered')}</span>
-                ) : missing.length > 0 ? (
-                  <Chip tone="warn">{t('acct.grantsMissing', { list: missing.join(', ') })}</Chip>
-                ) : have.length > 0 ? (
-                  <Chip tone="ok">{t('acct.grantsOk')}</Chip>
-                ) : (
-                  <span className="muted">{t('acct.grantsNone')}</span>
-                )}{' '}
-                {have.length > 0 && (
-                  <span className="muted mono" title={list(g.apis).map(text).join(', ')}>
-                    {have.join(', ')}
-                  </span>
-                )}
-              </div>
-            );
-          })}
+          {grants.map((g, i) => (
+            <div key={i}>
+              <span className="mono">{g.packageName}</span>:{' '}
+              {!g.registered ? (
+                <span className="muted">{t('acct.notRegistered')}</span>
+              ) : g.missing.length > 0 ? (
+                <Chip tone="warn">{t('acct.grantsMissing', { list: g.missing.join(', ') })}</Chip>
+              ) : g.grants.length > 0 ? (
+                <Chip tone="ok">{t('acct.grantsOk')}</Chip>
+              ) : (
+                <span className="muted">{t('acct.grantsNone')}</span>
+              )}{' '}
+              {g.grants.length > 0 && (
+                <span className="muted mono" title={g.enabledApis.join(', ') || undefined}>
+                  {g.grants.join(', ')}
+                </span>
+              )}
+            </div>
+          ))}
         </div>
       )}
       {health && typeof health.error === 'string' && <Notice tone="bad">{health.error}</Notice>}

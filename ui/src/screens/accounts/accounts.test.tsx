@@ -129,4 +129,33 @@ describe('AccountsScreen', { timeout: 30000 }, () => {
     expect(await within(card).findByText('studio name: 1 to 48 characters')).toBeTruthy();
     expect(within(card).getByDisplayValue('Reef Two')).toBeTruthy();
   });
+
+  it('a Play key test lists its permissions with the enabled APIs as the tooltip', async () => {
+    frame = renderScreen(<AccountsScreen />, {
+      accounts_list: () => [{ id: 'p', label: 'Play key', kind: 'play', profile: 'studio-a' }],
+      account_check: () => ({
+        status: 'ok',
+        message: 'The service account reaches 2 apps.',
+        grants: [
+          {
+            packageName: 'com.demo.harbor',
+            registered: true,
+            missing: [],
+            grants: ['VIEW_APP_INFORMATION', 'REPLY_TO_REVIEWS'],
+            enabledApis: ['androidpublisher.googleapis.com', 'playdeveloperreporting.googleapis.com'],
+          },
+          { packageName: 'com.demo.kelp', registered: true, missing: ['MANAGE_STORE_PRESENCE'], grants: ['VIEW_APP_INFORMATION'], enabledApis: 'odd' },
+          { packageName: 'com.demo.moon', registered: false },
+        ],
+      }),
+    });
+    const row = (await screen.findByText('Play key')).closest('[data-testid="acct"]') as HTMLElement;
+    fireEvent.click(within(row).getByRole('button', { name: 'Test' }));
+    const granted = await within(row).findByText('VIEW_APP_INFORMATION, REPLY_TO_REVIEWS');
+    expect(granted.getAttribute('title')).toBe('androidpublisher.googleapis.com, playdeveloperreporting.googleapis.com');
+    // An answer without a list of APIs gives no empty tooltip.
+    expect(within(row).getByText('VIEW_APP_INFORMATION').hasAttribute('title')).toBe(false);
+    expect(within(row).getByText('missing: MANAGE_STORE_PRESENCE')).toBeTruthy();
+    expect(within(row).getByText('com.demo.moon').parentElement?.textContent).toContain('not registered');
+  });
 });

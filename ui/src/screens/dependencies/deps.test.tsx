@@ -1,6 +1,10 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { HostEvent } from '../../lib/bridge';
+import { installFakeHost } from '../../data/fake-host';
+import { ReadRegistry } from '../../data/registry';
+import { SYSTEM_TOOLS_KEY } from '../../data/rules';
+import { ReadScheduler } from '../../data/scheduler';
 import { setLanguage } from '../../lib/i18n';
 import DependenciesScreen from './DependenciesScreen';
 import { DepsEnvContext, type DepsEnv } from './env';
@@ -224,39 +228,47 @@ describe('DependenciesScreen', () => {
 });
 
 describe('LocalToolsStep', () => {
-  it('downloads from the guide: busy marker, toast, reload, and a cancel reads as a failure', async () => {
+  // The guide's runner as the guide has it: busy marker, then the work, then the reload.
+  const guideRun = (env: ReturnType<typeof makeEnv>, marks: string[]) => async (key: string, work: () => Promise<unknown>) => {
+    marks.push(key);
+    await work();
+    await env.reload();
+    marks.push('done');
+  };
+
+  it('downloads through the guide\'s runner: toast, reload, and a cancel reads as a failure', async () => {
     const shell = fakeShell();
     const env = makeEnv({ sidecarTools: { tools } });
-    const setBusy = vi.fn();
-    const clearError = vi.fn();
+    const marks: string[] = [];
     render(
       <DepsEnvContext.Provider value={env}>
-        <LocalToolsStep busy={null} setBusy={setBusy} clearError={clearError} />
+        <LocalToolsStep heading={<h2>Check the local tools</h2>} busy={false} run={guideRun(env, marks)} />
       </DepsEnvContext.Provider>,
     );
     expect(within(document.querySelector('[data-tool="chrome"]') as HTMLElement).getByText('App copy')).toBeTruthy();
     expect(within(document.querySelector('[data-tool="ffprobe"]') as HTMLElement).queryByText('Download')).toBeNull();
+    expect(screen.getByText('The same check in a terminal:')).toBeTruthy();
     fireEvent.click(within(document.querySelector('[data-tool="ffmpeg"]') as HTMLElement).getByText('Download'));
-    expect(setBusy).toHaveBeenCalledWith('dl-ffmpeg');
-    expect(clearError).toHaveBeenCalled();
+    expect(marks).toEqual(['dl-ffmpeg']);
     await flush();
     await act(async () => shell.pending.get('tools_install:ffmpeg')!.reject({ code: -1, message: 'cancelled' }));
     expect(env.updates[0]).toMatchObject({ kind: 'bad', title: 'Download failed', detail: 'cancelled' });
     expect(env.reload).toHaveBeenCalled();
-    expect(setBusy).toHaveBeenLastCalledWith(null);
+    expect(marks).toEqual(['dl-ffmpeg', 'done']);
   });
 
   it('disables its buttons while the guide is busy and waits for the list', () => {
     fakeShell();
+    const run = async () => {};
     const { rerender } = render(
       <DepsEnvContext.Provider value={makeEnv()}>
-        <LocalToolsStep busy={null} setBusy={() => {}} />
+        <LocalToolsStep heading={null} busy={false} run={run} />
       </DepsEnvContext.Provider>,
     );
     expect(screen.getByText('Loading')).toBeTruthy();
     rerender(
       <DepsEnvContext.Provider value={makeEnv({ sidecarTools: { tools } })}>
-        <LocalToolsStep busy="dl-chrome" setBusy={() => {}} />
+        <LocalToolsStep heading={null} busy run={run} />
       </DepsEnvContext.Provider>,
     );
     expect((screen.getAllByText('Download')[0].closest('button') as HTMLButtonElement).disabled).toBe(true);
@@ -273,6 +285,7 @@ describe('depsEnvFromShell', () => {
       reload: vi.fn(async () => {}),
       info: { home: '/home/ada' },
       sidecar: { tools: { tools, androidSdk: { source: 'none', checked: [] } } },
+      registry: new ReadRegistry(new ReadScheduler({ spacingMs: 0 })),
     };
     const env = depsEnvFromShell(data);
     env.toast({ kind: 'ok', title: 'x' });
@@ -282,5 +295,33 @@ describe('depsEnvFromShell', () => {
     expect(env.home).toBe('/home/ada');
     expect(env.sidecarTools?.tools).toHaveLength(5);
     expect(depsEnvFromShell({ ...data, sidecar: null, info: null }).sidecarTools).toBeNull();
+  });
+
+  it('reads both lists through the registry under the tools key: forced, joined while running, failures kept', async () => {
+    const { depsEnvFromShell } = await import('./env');
+    let answer: unknown = { tools, androidSdk: { source: 'none', checked: [] } };
+    const host = installFakeHost({ sidecar_call: () => answer, tools_info: () => infos });
+    const registry = new ReadRegistry(new ReadScheduler({ spacingMs: 0 }));
+    const read = vi.spyOn(registry, 'read');
+    const env = depsEnvFromShell({ toast: vi.fn(), updateToast: vi.fn(), cancelJob: vi.fn(), reload: async () => {}, info: null, sidecar: null, registry });
+    try {
+      const [a, b] = [env.readTools(), env.readTools()];
+      expect(registry.state(SYSTEM_TOOLS_KEY).busy).toBe(true);
+      expect((await a).report.tools).toHaveLength(5);
+      expect(await b).toBe(await a);
+      expect(read.mock.calls[0]).toMatchObject([{ key: `*\u001fsystem.tools`, lanes: ['local'], accounts: [], priority: 0 }, { force: true }]);
+      expect(host.calls.filter((c) => c.cmd === 'sidecar_call').map((c) => c.args)).toEqual([
+        { method: 'system.tools', projectId: null, params: null, job: null },
+      ]);
+      expect(host.count('tools_info')).toBe(1);
+      // Forced: a result from just before is not reused.
+      expect((await env.readTools()).info).toEqual(infos);
+      expect(host.count('sidecar_call')).toBe(2);
+      answer = null;
+      await expect(env.readTools()).rejects.toThrow('system.tools did not answer');
+      expect(registry.state(SYSTEM_TOOLS_KEY).error).toBe('system.tools did not answer');
+    } finally {
+      host.uninstall();
+    }
   });
 });

@@ -1,8 +1,11 @@
 // What the Dependencies screen and the welcome guide's tools step need of the page's data
 // layer: toasts, job cancelling, the data store's copy of the tools list and a forced read of
-// it. The app's data provider supplies these through `DepsEnvContext`; without one the screen
-// reads straight from the host (through `sidecar_status`) and shows no toasts.
+// it. The app's data provider supplies these through `DepsEnvContext`, and the screen's read
+// goes through the data layer's read registry; without one the screen asks the host itself and
+// shows no toasts.
 import { createContext, useContext } from 'react';
+import type { ReadRegistry } from '../../data/registry';
+import { SYSTEM_TOOLS_KEY } from '../../data/rules';
 import { hostApi } from '../../lib/host-api';
 import type { ToolInfo, ToolsReport } from './model';
 
@@ -39,9 +42,20 @@ function asReport(value: unknown): ToolsReport {
   return { tools: Array.isArray(v.tools) ? v.tools : [], androidSdk: v.androidSdk ?? undefined };
 }
 
-let running: Promise<{ report: ToolsReport; info: ToolInfo[] }> | null = null;
+type ToolsRead = { report: ToolsReport; info: ToolInfo[] };
 
-/** The host-only form: the tools answer as `sidecar_status` carries it. */
+/** Both calls of the screen's read: the tool's "system.tools" and the host's `tools_info`. */
+async function readBoth(): Promise<ToolsRead> {
+  const [answer, info] = await Promise.all([hostApi.call<unknown>('system.tools'), hostApi.toolsInfo<ToolInfo[]>()]);
+  if (typeof answer !== 'object' || answer === null || !Array.isArray((answer as { tools?: unknown }).tools)) {
+    throw new Error('system.tools did not answer');
+  }
+  return { report: asReport(answer), info: Array.isArray(info) ? info : [] };
+}
+
+let running: Promise<ToolsRead> | null = null;
+
+/** The host-only form: a read of its own, joined while one runs. */
 export const hostDepsEnv: DepsEnv = {
   toast: () => {},
   updateToast: () => {},
@@ -52,17 +66,9 @@ export const hostDepsEnv: DepsEnv = {
   home: null,
   sidecarTools: null,
   readTools: () => {
-    running ??= Promise.all([
-      hostApi.sidecarStatus<{ tools?: unknown }>(),
-      hostApi.toolsInfo<ToolInfo[]>(),
-    ])
-      .then(([status, info]) => {
-        if (status?.tools === null || status?.tools === undefined) throw new Error('system.tools did not answer');
-        return { report: asReport(status.tools), info: Array.isArray(info) ? info : [] };
-      })
-      .finally(() => {
-        running = null;
-      });
+    running ??= readBoth().finally(() => {
+      running = null;
+    });
     return running;
   },
 };
@@ -79,9 +85,10 @@ export interface ShellDataLike {
   reload: () => Promise<unknown>;
   info: { home?: string | null } | null;
   sidecar: { tools?: unknown } | null;
+  registry: Pick<ReadRegistry, 'read'>;
 }
 
-/** The screen's environment from the shell's data; the read itself stays the host's. */
+/** The screen's environment from the shell's data; its read is the registry's, forced and local. */
 export function depsEnvFromShell(data: ShellDataLike): DepsEnv {
   const tools = data.sidecar?.tools;
   return {
@@ -94,5 +101,7 @@ export function depsEnvFromShell(data: ShellDataLike): DepsEnv {
     reload: data.reload,
     home: data.info?.home ?? null,
     sidecarTools: tools === null || tools === undefined ? null : asReport(tools),
+    readTools: () =>
+      data.registry.read({ key: SYSTEM_TOOLS_KEY, lanes: ['local'], accounts: [], priority: 0, run: readBoth }, { force: true }),
   };
 }

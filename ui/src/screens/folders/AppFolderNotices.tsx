@@ -10,6 +10,7 @@ import { translate } from '../../lib/i18n';
 import { shortenPath } from '../../lib/paths';
 import { useNav } from '../../lib/routes';
 import { ProfileChoice } from './FoldersScreen';
+import { locateFolder } from './locate';
 import type { Profile } from './model';
 
 type ProjectView = { id: string; name: string } | null;
@@ -20,17 +21,8 @@ export function MissingFolderNotice({ project, name }: { project: ProjectRecord;
   const [running, setRunning] = useState(false);
   const locate = async () => {
     setRunning(true);
-    try {
-      const found = (await hostApi.locateProject(project.id)) as ProjectView;
-      if (found) {
-        await data.reload();
-        data.toast({ kind: 'ok', title: translate('folders.found', { name: found.name }) });
-      }
-    } catch (e) {
-      data.toast({ kind: 'bad', title: translate('folders.locateFailed'), detail: errorText(e) });
-    } finally {
-      setRunning(false);
-    }
+    await locateFolder(data, project.id);
+    setRunning(false);
   };
   const remove = async () => {
     setRunning(true);

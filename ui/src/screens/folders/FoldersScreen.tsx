@@ -27,6 +27,7 @@ import {
   type Profile,
   type RunPanelState,
 } from './model';
+import { locateFolder } from './locate';
 
 type Running = { kind: string; id?: string } | null;
 type ProjectView = { id: string; name: string } | null;
@@ -210,13 +211,7 @@ function FolderRow({
             title={translate('folders.locateHint')}
             disabled={busy}
             onClick={() =>
-              void act('locate', async () => {
-                const found = (await hostApi.locateProject(project.id)) as ProjectView;
-                if (found) {
-                  await data.reload();
-                  data.toast({ kind: 'ok', title: translate('folders.found', { name: found.name }) });
-                }
-              }, project.id)
+              void act('locate', () => locateFolder(data, project.id), project.id)
             }
           >
             <Icon name="search" />

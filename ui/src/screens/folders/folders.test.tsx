@@ -2,6 +2,7 @@ import { cleanup, fireEvent, screen, waitFor, within } from '@testing-library/re
 import { afterEach, describe, expect, it } from 'vitest';
 import { shortenPathsInText } from '../../lib/paths';
 import { renderScreen, type Frame } from '../test-frame';
+import { MissingFolderNotice } from './AppFolderNotices';
 import FoldersScreen from './FoldersScreen';
 import { appendLine, folderPill, RUN_LINES, runStatus, type RunPanelState } from './model';
 
@@ -130,5 +131,31 @@ describe('FoldersScreen', { timeout: 30000 }, () => {
     await waitFor(() => expect(screen.getByRole('button', { name: 'Add app folder' })).toHaveProperty('disabled', false));
     expect(frame.data().toasts.length).toBe(toasts);
     expect(document.querySelector('.notice')).toBeNull();
+  });
+
+  // "Locate…" is the same on the App folders screen and on the app page: a refusal is a toast,
+  // never the screen's top notice, which may be out of view.
+  it.each([
+    ['the folder row', () => <FoldersScreen />],
+    ['the app page notice', () => <MissingFolderNotice project={{ ...project, missing: true }} name="reef" />],
+  ])('Locate… from %s: a refusal shows the bad toast, a folder found the ok toast', async (_, mount) => {
+    frame = renderScreen(mount(), {
+      projects_list: () => [{ ...project, missing: true }],
+      project_locate: () => Promise.reject({ message: 'no tidewarden config in /home/u/elsewhere' }),
+    });
+    const locate = await screen.findByRole('button', { name: 'Locate…' });
+    fireEvent.click(locate);
+    await waitFor(() =>
+      expect(frame!.data().toasts.at(-1)).toMatchObject({
+        kind: 'bad',
+        title: 'Could not use that folder',
+        detail: 'no tidewarden config in /home/u/elsewhere',
+      }),
+    );
+    expect(document.querySelector('.notice[role="alert"]')).toBeNull();
+    await waitFor(() => expect(locate).toHaveProperty('disabled', false));
+    frame.host.handlers.project_locate = () => ({ id: 'p1', name: 'reef' });
+    fireEvent.click(locate);
+    await waitFor(() => expect(frame!.data().toasts.at(-1)).toMatchObject({ kind: 'ok', title: 'reef found' }));
   });
 });

@@ -79,7 +79,7 @@ describe('versions and trains', () => {
 
   it('gap lines: unreadable store, not on store, another version now, not this version yet', () => {
     const all = [r({ store: 'ios', version: '1.3', phase: 'live' }), r({ store: 'ios', version: '1.5', phase: 'draft' })];
-    expect(gapOf('android', '1.3', all, true).line).toBe('Couldn\u2019t read Google Play: state unknown');
+    expect(gapOf('android', '1.3', all, true).line).toBe("Couldn't read Google Play: state unknown");
     expect(gapOf('android', '1.3', all, false).line).toBe('Not on this store');
     expect(gapOf('ios', '1.4', all, false)).toEqual({ line: '1.3 · Live (1.4 not submitted)', short: '1.3' });
     const onlyDraft = [r({ store: 'ios', version: '1.5', phase: 'draft' })];

@@ -16,7 +16,7 @@ import { usePrefs, type UiPrefs } from '../../lib/prefs';
 import { useNav } from '../../lib/routes';
 import { ImportAppsButton } from '../account-row/buttons';
 import { PairingRow } from '../ignored/PairingRow';
-import { UpdatesCard } from './UpdatesCard';
+import { UpdatesSection } from './UpdatesCard';
 import {
   everyLabel,
   everyMinutesChoices,
@@ -27,7 +27,6 @@ import {
   searchWords,
   sectionMatches,
   SettingsSections,
-  showsDevToStable,
   spyIndex,
 } from './model';
 
@@ -701,22 +700,7 @@ export default function SettingsScreen({ section }: ScreenProps) {
           )}
           {card(
             'updates',
-            <div className="form">
-              <Choice
-                label={translate('set.channel')}
-                value={settings.channel === 'stable' || settings.channel === 'dev' ? settings.channel : null}
-                options={[
-                  { value: 'stable', label: translate('set.stable') },
-                  { value: 'dev', label: translate('set.dev') },
-                ]}
-                onChange={(channel) => save((s) => ({ ...s, channel }))}
-              />
-              {showsDevToStable(settings.channel, version) && (
-                <p className="small muted">{translate('set.devToStable', { version })}</p>
-              )}
-              <UpdatesCard />
-              <p className="small muted">{translate('set.updatesText')}</p>
-            </div>,
+            <UpdatesSection settings={settings} updateSettings={data.updateSettings} version={version} />,
           )}
           {card(
             'reset',

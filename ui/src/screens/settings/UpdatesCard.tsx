@@ -1,10 +1,12 @@
 // The updates section of Settings: the release channel, a note for development builds, and the
 // card that checks for a newer release, installs it and shows the download's progress.
 import { useEffect, useState } from 'react';
-import { Icon, Notice, SectionCard, SegmentedControl } from '../../ds';
+import type { UiSettings } from '../../data/normalize';
+import { Icon, Notice, SegmentedControl } from '../../ds';
 import { formatBytes } from '../../lib/format';
 import { errorText, hostApi, onUpdateProgress, unsubscribe, type UpdateProgress } from '../../lib/host-api';
 import { translate } from '../../lib/i18n';
+import { showsDevToStable } from './model';
 
 export interface UpdateInfo {
   current: string;
@@ -102,39 +104,35 @@ export function UpdatesCard() {
 
 export interface UpdatesSectionProps {
   /** The current settings record (its `channel` is read). */
-  settings: Record<string, unknown> | null;
+  settings: UiSettings;
   /** Saves a whole settings record (the data layer's `updateSettings`). */
-  updateSettings: (settings: Record<string, unknown>) => unknown;
+  updateSettings: (settings: UiSettings) => unknown;
   /** The running program's version (`app_info`). */
   version: string;
 }
 
-/** The "set-updates" section the Settings screen lists under `updates`. */
+/** The body of the Settings screen's "set-updates" card (the card itself is the screen's). */
 export function UpdatesSection({ settings, updateSettings, version }: UpdatesSectionProps) {
-  const channel = typeof settings?.channel === 'string' ? settings.channel : 'stable';
+  const channel = typeof settings.channel === 'string' ? settings.channel : 'stable';
   return (
-    <SectionCard id="set-updates" title={translate('set.updates')} icon="download" className="set-card">
-      <form className="form stack" onSubmit={(e) => e.preventDefault()}>
-        <fieldset className="field">
-          <legend className="label">{translate('set.channel')}</legend>
-          <SegmentedControl
-            label={translate('set.channel')}
-            value={channel}
-            options={[
-              { value: 'stable', label: translate('set.stable') },
-              { value: 'dev', label: translate('set.dev') },
-            ]}
-            onChange={(next) => {
-              void updateSettings({ ...(settings ?? {}), channel: next });
-            }}
-          />
-        </fieldset>
-        {channel === 'stable' && version.includes('-dev.') && (
-          <p className="small muted">{translate('set.devToStable', { version })}</p>
-        )}
-        <UpdatesCard />
-        <p className="small muted">{translate('set.updatesText')}</p>
-      </form>
-    </SectionCard>
+    <div className="form">
+      <div className="field">
+        <span className="label">{translate('set.channel')}</span>
+        <SegmentedControl
+          label={translate('set.channel')}
+          value={channel}
+          options={[
+            { value: 'stable', label: translate('set.stable') },
+            { value: 'dev', label: translate('set.dev') },
+          ]}
+          onChange={(next) => {
+            void updateSettings({ ...settings, channel: next });
+          }}
+        />
+      </div>
+      {showsDevToStable(channel, version) && <p className="small muted">{translate('set.devToStable', { version })}</p>}
+      <UpdatesCard />
+      <p className="small muted">{translate('set.updatesText')}</p>
+    </div>
   );
 }

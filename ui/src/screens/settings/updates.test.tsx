@@ -2,6 +2,7 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { HostEvent } from '../../lib/bridge';
 import { setLanguage } from '../../lib/i18n';
+import type { UiSettings } from '../../data/normalize';
 import { UpdatesCard, UpdatesSection, progressDone } from './UpdatesCard';
 
 function fakeShell() {
@@ -119,8 +120,7 @@ describe('UpdatesSection', () => {
     fakeShell();
     const save = vi.fn();
     const settings = { channel: 'stable', autoRead: true };
-    const { rerender } = render(<UpdatesSection settings={settings} updateSettings={save} version="0.9.0-dev.3" />);
-    expect(document.getElementById('set-updates')).toBeTruthy();
+    const { rerender } = render(<UpdatesSection settings={settings as unknown as UiSettings} updateSettings={save} version="0.9.0-dev.3" />);
     const stable = screen.getByText('Stable').closest('button')!;
     expect(stable.getAttribute('aria-pressed')).toBe('true');
     expect(screen.getByText(/This is the dev build 0.9.0-dev.3/)).toBeTruthy();
@@ -129,9 +129,9 @@ describe('UpdatesSection', () => {
     fireEvent.click(stable);
     expect(save).toHaveBeenLastCalledWith({ channel: 'stable', autoRead: true });
 
-    rerender(<UpdatesSection settings={{ channel: 'dev' }} updateSettings={save} version="0.9.0-dev.3" />);
+    rerender(<UpdatesSection settings={{ channel: 'dev' } as UiSettings} updateSettings={save} version="0.9.0-dev.3" />);
     expect(screen.queryByText(/This is the dev build/)).toBeNull();
-    rerender(<UpdatesSection settings={{ channel: 'beta' }} updateSettings={save} version="0.8.77" />);
+    rerender(<UpdatesSection settings={{ channel: 'beta' } as UiSettings} updateSettings={save} version="0.8.77" />);
     expect(screen.queryAllByRole('button', { pressed: true })).toHaveLength(0);
     expect(screen.getByText(/Updates come from updates.tidewarden.dev and are signed/)).toBeTruthy();
   });
@@ -139,8 +139,9 @@ describe('UpdatesSection', () => {
   it('speaks Turkish', () => {
     setLanguage('tr');
     fakeShell();
-    render(<UpdatesSection settings={{ channel: 'stable' }} updateSettings={() => {}} version="0.8.77" />);
-    expect(screen.getByText('Güncellemeler')).toBeTruthy();
+    render(<UpdatesSection settings={{ channel: 'stable' } as UiSettings} updateSettings={() => {}} version="0.8.77" />);
+    expect(screen.getAllByText('Kanal').length).toBeGreaterThan(0);
+    expect(screen.getByText(/Kararlı, yayımlanan sürümleri izler/)).toBeTruthy();
     expect(screen.getByText('Güncellemeleri denetle')).toBeTruthy();
   });
 });
