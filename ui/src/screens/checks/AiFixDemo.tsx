@@ -1,6 +1,6 @@
 // Test builds only (index.html#ai-fix=<project id>): one finding with its "Fix with AI"
-// control against the real host, so end-to-end tests can drive and photograph the panels
-// until the Checks view mounts the control itself.
+// control against the real host, so end-to-end tests can drive and photograph its panels with
+// a finding of their own, apart from whatever the folder's scan reports.
 import { useCallback, useState } from 'react';
 import { SectionCard } from '../../ds';
 import type { ScanFinding } from './ai-finding';
