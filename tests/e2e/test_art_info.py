@@ -166,6 +166,7 @@ class ArtAndInfo(PageHelpers, StoreRoadsTest):
             self.assertIn(fact, text)
         self.shots(s, 'appinfo')
         self.shots(s, 'appinfo-cards', '.ai-cards')
+        self.shots(s, 'appinfo-review', '.ai-cards.three')
         self.shots(s, 'appinfo-editor', '[data-edit="config:apple.usesNonExemptEncryption"]')
 
         # Answer export compliance in the editor, save it, and the question is gone.

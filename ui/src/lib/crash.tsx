@@ -176,14 +176,13 @@ export function CrashScreen({ where, full = false, info, onRetry }: CrashScreenP
           <button type="button" className="btn btn-primary" onClick={reloadPage}>
             {translate('crash.reload')}
           </button>
-          <button
-            type="button"
-            className="btn btn-ghost"
-            title={translate('crash.resetHint')}
-            onClick={reset}
-          >
+        </div>
+        {/* Set apart from the everyday actions: it throws the saved state away (into a backup). */}
+        <div className="crash-reset">
+          <button type="button" className="btn btn-danger" onClick={reset}>
             {translate('crash.reset')}
           </button>
+          <p className="small muted">{translate('crash.resetHint')}</p>
         </div>
         {status !== null && (
           <p className="small muted" role="status">

@@ -37,7 +37,13 @@ function classNames(text: string): string[] {
   for (const m of text.matchAll(/className=\{`([^`]*)`\}/g)) add(m[1].replace(/\$\{[^}]*\}/g, ' '));
   for (const m of text.matchAll(/\bcx\(/g)) {
     const start = m.index + m[0].length;
-    for (const lit of text.slice(start, callEnd(text, start)).matchAll(/'([^'$]*)'/g)) add(lit[1]);
+    const args = text.slice(start, callEnd(text, start));
+    for (const lit of args.matchAll(/'([^']*)'/g)) {
+      // A literal compared with (x === 'ios' && 'glyph-ios') is a value, not a class name.
+      const end = lit.index + lit[0].length;
+      if (/[=!]==\s*$/.test(args.slice(0, lit.index)) || /^\s*[=!]==/.test(args.slice(end))) continue;
+      if (!lit[1].includes('$')) add(lit[1]);
+    }
   }
   // A name cut by a template part ("tone-" + tone) is checked by its own rules, not here.
   return names.filter((n) => /^[a-z][\w-]*[a-z0-9]$/i.test(n));
@@ -51,15 +57,20 @@ for (const file of sources(src)) {
   }
 }
 
-// Names still without a rule of their own when this check came in; this list may only shrink.
-// Most are hooks that tests and parent rules select by (a state such as "dirty" or "ready").
+// Names allowed without a rule of their own; this list may only shrink. Each draws nothing by
+// design, so a missing rule cannot show as a fault:
 const knownUnstyled = new Set([
-  'acct-add', 'acct-glyph', 'acct-grants', 'app-screen', 'apply-panel', 'area', 'art-icon', 'auto', 'cat-store', 'change',
-  'ck-ai', 'ck-score', 'ck-title', 'demo-toasts', 'diff', 'differs', 'dirty', 'dirty-dot', 'edit-plan', 'error',
-  'export-menu', 'field-path', 'field-was', 'folder-list', 'gr-effects', 'ios', 'is-disabled', 'landscape', 'lit', 'lst-none',
-  'menu-sub', 'next', 'pf-legend', 'pf-row-ph', 'pip', 'pip-share', 'plan', 'portrait', 'ready', 'run-panel', 'rv-summary',
-  'save-bar', 'save-review', 'scr-deps-act', 'scr-deps-dl', 'set-updates-card', 'store-error-line', 'tc-more', 'tc-muted',
-  'tc-refresh', 'tl-answer', 'top', 'train', 'wrap',
+  // States that parent rules, tests or data attributes read; the look comes from the classes beside
+  // them (tone-*, train-*, data-shape), so the marker itself needs no rule.
+  'dirty', 'landscape', 'portrait', 'train',
+  // Names of a part for tests and the screens' own scopes: the element is drawn by the design
+  // classes it also carries (ds-sec, stack, table, btn, card, plain-list, clickable, pips > *).
+  'acct-add', 'art-icon', 'ck-score', 'folder-list', 'gr-effects', 'pf-row-ph', 'pip', 'run-panel',
+  'rv-summary', 'scr-deps-act', 'scr-deps-dl', 'set-updates-card', 'tc-more', 'tc-muted', 'tc-refresh',
+  // The frame of a screen mounted alone by the test seam.
+  'app-screen',
+  // A chart's SVG area, filled by its own attribute (the gradient under the line).
+  'area',
 ]);
 
 describe('class names', () => {

@@ -282,6 +282,7 @@ function ReviewCard({ d, projectId }: { d: Declarations; projectId: string }) {
   const share = r.notesMax > 0 ? Math.min(1, r.notesBytes / r.notesMax) : 0;
   return (
     <SectionCard
+      className="ai-review"
       title={t('ai.reviewCard')}
       sub={t('ai.reviewCardSub')}
       icon="users"

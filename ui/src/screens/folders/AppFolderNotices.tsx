@@ -85,7 +85,7 @@ export function LinkFolderPanel({ app }: { app: AppRecord }) {
         <span>
           <strong>{translate('folders.storeOnlyTitle')}</strong> {translate('folders.storeOnlyText')}
         </span>
-        <div className="row wrap">
+        <div className="row">
           <button type="button" className="btn btn-sm" disabled={running} onClick={() => void link(() => hostApi.addProject())}>
             <Icon name="folder" />
             {translate('folders.link')}

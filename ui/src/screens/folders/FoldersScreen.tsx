@@ -161,14 +161,14 @@ function FolderRow({
     >
       <AppIcon name={name} src={icon} />
       <div className="grow stack gap-2">
-        <div className="row wrap">
+        <div className="row">
           <strong>{name}</strong>
           <Pill tone={pill.tone}>{pill.text}</Pill>
         </div>
         <span className="small muted mono-id" title={project.path}>
           {shortenPath(project.path)}
         </span>
-        <div className="row wrap">
+        <div className="row">
           <StoreBadge store="ios" id={bundleId} off={!!status && !bundleId} />
           <StoreBadge store="android" id={packageName} off={!!status && !packageName} />
         </div>
@@ -203,7 +203,7 @@ function FolderRow({
           </select>
         </div>
       </div>
-      <div className="row wrap folder-actions">
+      <div className="row folder-actions">
         {missing ? (
           <button
             type="button"
@@ -405,7 +405,7 @@ export default function FoldersScreen() {
             <ProfileChoice value={profile} onChange={setProfile} />
             <span className="hint">{translate(`folders.profileHint.${profile}`)}</span>
           </div>
-          <div className="row wrap">{startButtons}</div>
+          <div className="row">{startButtons}</div>
           <p className="small muted">{translate('folders.startNote')}</p>
         </div>
       </SectionCard>

@@ -19,13 +19,13 @@ function IgnoredAppRow({ app, data, nav }: { app: AppRecord; data: DataValue; na
   const studio = data.studios.find((s) => s.id === app.studio) ?? null;
   return (
     <li
-      className="row wrap ign-row"
+      className="row ign-row"
       {...contextMenu(() => appMenu(app as never, data as unknown as ShellData, nav, { showIgnored: true }), app.key)}
     >
       <AppIcon name={app.name} src={data.iconFor(app) ?? undefined} />
       <span className="grow">
         <strong>{app.name}</strong> {!app.project && <StoreOnlyTag />}
-        <span className="row small muted wrap">
+        <span className="row small muted">
           <span className="row">
             <StudioMark studio={studio} size="sm" />
             {studio?.name ?? translate('studio.none')}
@@ -76,7 +76,7 @@ function IgnoredAccountRow({ id, data, nav }: { id: string; data: DataValue; nav
   const restore = () => void data.updateOverrides((o) => setIgnored(o, [`account:${id}`], false));
   return (
     <li
-      className="row wrap ign-row"
+      className="row ign-row"
       {...contextMenu(
         () => [
           { label: translate('ignored.restore'), icon: 'eye', onSelect: restore },

@@ -412,7 +412,7 @@ export default function SettingsScreen({ section }: ScreenProps) {
                 </select>
                 <span className="hint">{translate('set.parallelHint')}</span>
               </div>
-              <div className="row wrap">
+              <div className="row">
                 <ImportAppsButton />
                 <button type="button" className="btn btn-sm" onClick={() => void data.readAll(true)}>
                   <Icon name="refresh" />
@@ -574,7 +574,7 @@ export default function SettingsScreen({ section }: ScreenProps) {
               )}
               {muted && <p className="small">{translate('set.muted', { until: hhmm(data.muteUntil) })}</p>}
               <p className="small muted">{translate('set.clickNote')}</p>
-              <div className="row wrap">
+              <div className="row">
                 <button type="button" className="btn btn-sm" onClick={() => data.setMute(muted ? 0 : 60)}>
                   <Icon name="bell" />
                   {muted ? translate('set.unmute', { until: hhmm(data.muteUntil) }) : translate('set.muteHour')}
@@ -663,7 +663,7 @@ export default function SettingsScreen({ section }: ScreenProps) {
                   </li>
                 ))}
               </ul>
-              <div className="row wrap">
+              <div className="row">
                 <button type="button" className="btn btn-sm" onClick={() => void attempt(() => hostApi.revealData())}>
                   <Icon name="folder" />
                   {translate('set.reveal')}
@@ -712,7 +712,7 @@ export default function SettingsScreen({ section }: ScreenProps) {
                   folders: data.projects.length,
                 })}
               </p>
-              <div className="row wrap">
+              <div className="row">
                 <button type="button" className="btn btn-sm" onClick={() => nav.openWelcome()}>
                   {translate('action.welcome')}
                 </button>
