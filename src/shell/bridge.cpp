@@ -78,13 +78,18 @@ void Reply::reject_value(nlohmann::ordered_json value) {
 
 void Reply::send(bool ok, nlohmann::ordered_json payload) {
   if (answered_.exchange(true)) return;
-  nlohmann::ordered_json envelope;
-  envelope["ok"] = ok;
-  envelope[ok ? "value" : "error"] = std::move(payload);
-  // The WebKit objects move into the posted work, which releases them on the main thread.
   // The envelope travels as JSON text: values handed across as objects lose their
-  // member order on the way to the page.
-  on_main([reply = reply_, context = context_, text = dump(envelope)] {
+  // member order on the way to the page. The tree is freed here, before the text goes
+  // to the main thread, so that a large answer is wholly released once it is delivered.
+  std::string text;
+  {
+    nlohmann::ordered_json envelope;
+    envelope["ok"] = ok;
+    envelope[ok ? "value" : "error"] = std::move(payload);
+    text = dump(envelope);
+  }
+  // The WebKit objects move into the posted work, which releases them on the main thread.
+  on_main([reply = reply_, context = context_, text = std::move(text)]() mutable {
     JSCValue* value = jsc_value_new_string(context, text.c_str());
     if (value) {
       webkit_script_message_reply_return_value(reply, value);
@@ -94,6 +99,9 @@ void Reply::send(bool ok, nlohmann::ordered_json payload) {
     }
     webkit_script_message_reply_unref(reply);
     g_object_unref(context);
+    std::size_t size = text.size();
+    std::string().swap(text);
+    release_freed_memory_after(size);
   });
 }
 

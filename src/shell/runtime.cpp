@@ -5,6 +5,9 @@
 #include <asio/steady_timer.hpp>
 #include <asio/thread_pool.hpp>
 #include <glib.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -78,6 +81,36 @@ void spawn(std::function<void()> fn) {
 
 void spawn_blocking(std::function<void()> fn) {
   asio::post(pools().blocking, std::move(fn));
+}
+
+namespace {
+
+void trim_heap() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
+
+}  // namespace
+
+void release_freed_memory_after(std::size_t bytes) {
+  // Counted across answers, so that a burst of middling ones (the icons and saved reads of
+  // a large workspace at start) is released as well as one big read; what a burst leaves
+  // below the mark is released once answers have been quiet for a moment.
+  constexpr std::size_t kLarge = 1u << 20, kWorthATrim = 64u << 10;
+  static std::atomic<std::size_t> since_trim{0};
+  static std::atomic<bool> quiet_trim_pending{false};
+  if (since_trim.fetch_add(bytes) + bytes >= kLarge) {
+    since_trim.store(0);
+    trim_heap();
+    return;
+  }
+  if (since_trim.load() >= kWorthATrim && !quiet_trim_pending.exchange(true)) {
+    after(std::chrono::seconds(2), [] {
+      quiet_trim_pending.store(false);
+      if (since_trim.exchange(0) >= kWorthATrim) trim_heap();
+    });
+  }
 }
 
 asio::io_context& timer_context() {

@@ -6,6 +6,7 @@
 #include <asio/io_context.hpp>
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <future>
 #include <memory>
@@ -37,6 +38,11 @@ void spawn(std::function<void()> fn);
 void spawn_blocking(std::function<void()> fn);
 // Runs `fn` on a worker after `delay`.
 void after(std::chrono::milliseconds delay, std::function<void()> fn);
+// After `bytes` of data were freed: once that adds up to a large amount (a big read's answer,
+// or many answers at start), hands the heap's free pages back to the system. The C library keeps freed memory for reuse, and a
+// parsed answer is a great many small blocks, so without this one large read would stay in
+// the program's memory after it is long gone.
+void release_freed_memory_after(std::size_t bytes);
 // The timer context, for code that needs its own asio timers.
 asio::io_context& timer_context();
 

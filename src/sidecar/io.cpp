@@ -91,6 +91,9 @@ void LineSplitter::feed(std::string_view bytes, const std::function<void(std::st
   }
   buffer_.erase(0, start);
   scanned_ = buffer_.size();
+  // One very long line (a large answer) must not keep its room for the life of the sidecar.
+  constexpr std::size_t kKeep = 256u << 10;
+  if (buffer_.capacity() > kKeep && buffer_.size() <= kKeep / 2) buffer_.shrink_to_fit();
 }
 
 RpcOutcome answer_outcome(const nlohmann::json& answer) {
