@@ -141,6 +141,23 @@ std::expected<SpawnedChild, std::string> spawn_with_pipes(const SpawnRequest& re
   return child;
 }
 
+namespace {
+
+// Writes until done or failed; the errno of the failure, else 0.
+int write_loop(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return 0;
+}
+
+}  // namespace
+
 std::expected<void, std::string> write_all(int fd, std::string_view bytes) {
   // Block SIGPIPE for this thread while writing, and take back one we caused, so that
   // a closed pipe shows up as EPIPE whatever the process's signal disposition is.
@@ -151,16 +168,7 @@ std::expected<void, std::string> write_all(int fd, std::string_view bytes) {
   const bool was_pending = sigismember(&pending, SIGPIPE) == 1;
   pthread_sigmask(SIG_BLOCK, &pipe_set, &old_set);
 
-  int error = 0;
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error = errno;
-      break;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
+  const int error = write_loop(fd, bytes);
 
   if (error == EPIPE && !was_pending) {
     const timespec zero{0, 0};
@@ -169,6 +177,11 @@ std::expected<void, std::string> write_all(int fd, std::string_view bytes) {
   }
   pthread_sigmask(SIG_SETMASK, &old_set, nullptr);
   if (error != 0) return std::unexpected(std::string(std::strerror(error)));
+  return {};
+}
+
+std::expected<void, std::string> write_file_all(int fd, std::string_view bytes) {
+  if (int error = write_loop(fd, bytes); error != 0) return std::unexpected(std::string(std::strerror(error)));
   return {};
 }
 

@@ -65,4 +65,8 @@ std::expected<SpawnedChild, std::string> spawn_with_pipes(const SpawnRequest& re
 // EPIPE error, never a SIGPIPE to the process. Fails with the system's error text.
 std::expected<void, std::string> write_all(int fd, std::string_view bytes);
 
+// write_all for a regular file, which cannot raise SIGPIPE: without the three signal-mask
+// system calls around every write, which cost a streamed download more than the write.
+std::expected<void, std::string> write_file_all(int fd, std::string_view bytes);
+
 }  // namespace tw

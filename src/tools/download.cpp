@@ -6,9 +6,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace tw {
 
@@ -28,6 +34,105 @@ shell::FetchRequest base_request(const shell::Url& url, const std::atomic<bool>&
   request.cancel = &cancel;
   return request;
 }
+
+// Feeds a Sha256 on a helper thread, so that hashing, the largest cost of a download on the
+// thread that receives it, overlaps with receiving the next chunks. The bytes are copied into a
+// few fixed blocks and hashed in order; when every block waits for the hasher, update() waits,
+// so memory stays at those blocks whatever the download's size. Without a thread (it could not
+// be started) the bytes are hashed where they arrive.
+class BackgroundSha256 {
+ public:
+  explicit BackgroundSha256(Sha256& state) : state_(state) {
+    current_.reserve(kBlock);
+    try {
+      worker_ = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+    }
+  }
+
+  ~BackgroundSha256() { stop(/*drop_pending=*/true); }
+
+  BackgroundSha256(const BackgroundSha256&) = delete;
+  BackgroundSha256& operator=(const BackgroundSha256&) = delete;
+
+  void update(std::string_view bytes) {
+    if (!worker_.joinable()) {
+      state_.update(bytes);
+      return;
+    }
+    while (!bytes.empty()) {
+      const std::size_t n = std::min(kBlock - current_.size(), bytes.size());
+      current_.insert(current_.end(), bytes.data(), bytes.data() + n);
+      bytes.remove_prefix(n);
+      if (current_.size() == kBlock) hand_over(/*need_next=*/true);
+    }
+  }
+
+  // Every byte given to update() is in the Sha256 once this returns.
+  void finish() {
+    if (!worker_.joinable()) return;
+    if (!current_.empty()) hand_over(/*need_next=*/false);
+    stop(/*drop_pending=*/false);
+  }
+
+ private:
+  static constexpr std::size_t kBlock = 256u * 1024u;
+  static constexpr std::size_t kBlocks = 4;
+
+  void hand_over(bool need_next) {
+    std::unique_lock lock(mutex_);
+    full_.push_back(std::move(current_));
+    current_ = {};
+    changed_.notify_all();
+    if (!need_next) return;
+    if (free_.empty() && made_ < kBlocks) {
+      ++made_;
+      lock.unlock();
+      current_.reserve(kBlock);
+      return;
+    }
+    changed_.wait(lock, [&] { return !free_.empty(); });
+    current_ = std::move(free_.back());
+    free_.pop_back();
+  }
+
+  void run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [&] { return !full_.empty() || closing_; });
+      if (full_.empty()) return;
+      std::vector<char> block = std::move(full_.front());
+      full_.pop_front();
+      lock.unlock();
+      state_.update(std::string_view(block.data(), block.size()));
+      block.clear();
+      lock.lock();
+      free_.push_back(std::move(block));
+      changed_.notify_all();
+    }
+  }
+
+  void stop(bool drop_pending) {
+    if (!worker_.joinable()) return;
+    {
+      std::lock_guard lock(mutex_);
+      if (drop_pending) full_.clear();
+      closing_ = true;
+    }
+    changed_.notify_all();
+    worker_.join();
+  }
+
+  Sha256& state_;
+  std::vector<char> current_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::vector<char>> full_;
+  std::vector<std::vector<char>> free_;
+  std::size_t made_ = 1;  // current_
+  bool closing_ = false;
+  std::thread worker_;
+};
 
 }  // namespace
 
@@ -92,6 +197,7 @@ std::expected<std::string, std::string> download_to_file(DownloadClient& client,
 
   UniqueFd file;
   Sha256 digest;
+  BackgroundSha256 hasher(digest);
   std::uint64_t received = 0;
   shell::FetchRequest request = base_request(url, cancel);
   request.on_head = [&](const shell::ResponseHead& head) -> std::optional<std::string> {
@@ -103,8 +209,8 @@ std::expected<std::string, std::string> download_to_file(DownloadClient& client,
     return std::nullopt;
   };
   request.on_chunk = [&](std::string_view chunk) -> std::optional<std::string> {
-    digest.update(chunk);
-    if (auto written = write_all(file.get(), chunk); !written) return written.error();
+    hasher.update(chunk);
+    if (auto written = write_file_all(file.get(), chunk); !written) return written.error();
     received += chunk.size();
     if (on_chunk) on_chunk(received);
     return std::nullopt;
@@ -114,6 +220,7 @@ std::expected<std::string, std::string> download_to_file(DownloadClient& client,
     if (auto* e = std::get_if<shell::ClientError>(failure)) return std::unexpected("download: " + e->text);
     return std::unexpected(shell::failure_text(*failure));
   }
+  hasher.finish();
   auto bytes = sha256_finish(digest);
   file.reset();
   return to_lower_hex(bytes);

@@ -171,6 +171,61 @@ TEST_F(Downloads, BrokenConnectionsAndCancel) {
   canceller.join();
 }
 
+// Bodies far longer than one chunk: the digest covers every byte in order, whatever the
+// client's chunking and however the hashing is spread; a cancel or a failed write midway ends
+// the download with its own text and leaves no work running behind it.
+TEST_F(Downloads, LongBodiesCancelMidwayAndWriteFailures) {
+  // Bytes that never repeat at any block size, so a block hashed twice, skipped or out of
+  // order changes the digest.
+  std::string body(3'000'017, '\0');
+  std::uint32_t x = 12345;
+  for (char& c : body) {
+    x = x * 1664525u + 1013904223u;
+    c = static_cast<char>(x >> 24);
+  }
+  write_text(dir / "long", body);
+  server.routes({{"github.com /long", {{"body_file", (dir / "long").string()}}}});
+
+  std::vector<std::uint64_t> chunks;
+  auto whole = get("https://github.com/long", &chunks);
+  ASSERT_TRUE(whole) << whole.error();
+  EXPECT_EQ(*whole, sha256_hex(body));
+  EXPECT_EQ(read_text(dir / "file"), body);
+  ASSERT_GT(chunks.size(), 1u);
+  EXPECT_TRUE(std::is_sorted(chunks.begin(), chunks.end()));
+  EXPECT_EQ(chunks.back(), body.size());
+
+  struct Case {
+    const char* name;
+    fs::path target;
+    const char* error;
+  };
+  const std::vector<Case> cases = {
+      // The cancel flag set by the progress callback once a megabyte has arrived.
+      {"cancel midway", dir / "file", "cancelled"},
+      // A file that takes no bytes: the system's text for the failed write.
+      {"write fails", "/dev/full", "No space left on device"},
+  };
+  for (const auto& c : cases) {
+    cancel = false;
+    auto client = tw::build_download_client();
+    ASSERT_TRUE(client);
+    std::uint64_t last = 0;
+    auto failed = tw::download_to_file(**client, url("https://github.com/long"), c.target, cancel,
+                                       [&](std::uint64_t n) {
+                                         last = n;
+                                         if (n >= 1'000'000) cancel = true;
+                                       });
+    ASSERT_FALSE(failed) << c.name;
+    EXPECT_EQ(failed.error(), c.error) << c.name;
+    if (c.target == dir / "file") {
+      // Every chunk reported was written; the one that met the flag was not.
+      EXPECT_LT(last, body.size()) << c.name;
+      EXPECT_EQ(read_text(c.target), body.substr(0, last)) << c.name;
+    }
+  }
+}
+
 namespace {
 
 struct Events {
