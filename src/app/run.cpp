@@ -212,18 +212,51 @@ void register_deep_links(Program& p, const Paths& paths) {
 }
 
 // The hidden card shares the main page's web process; its page loads once the main page has
-// loaded, so that it never slows the main window's first paint.
+// drawn its first frame, so that it never slows the main window's first paint (its script
+// would run in the same web process as the main page's first render).
+void create_card() {
+  if (!program->windows->find("card")) program->windows->create(card_window_config());
+}
+
+void create_card_after_first_frame(WebKitWebView* view) {
+  // Resolves after the frame that follows the page's start; a hidden window draws no frames,
+  // so there (or once it is hidden) it resolves as soon as the page has started.
+  static const char* after_first_frame =
+      "return new Promise((done) => { const root = document.documentElement;"
+      " const started = () => root.dataset.booted === '1';"
+      " const next = () => { if (document.visibilityState !== 'visible') { done(); return; }"
+      " const go = () => setTimeout(done); requestAnimationFrame(go);"
+      " document.addEventListener('visibilitychange', go, {once: true}); };"
+      " if (started()) { next(); return; }"
+      " new MutationObserver((_, watch) => { if (started()) { watch.disconnect(); next(); } })"
+      ".observe(root, {attributes: true, attributeFilter: ['data-booted']}); });";
+  webkit_web_view_call_async_javascript_function(
+      view, after_first_frame, -1, nullptr, nullptr, nullptr, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer) {
+        // Created whatever the answer: a page that failed to start still gets its card.
+        if (JSCValue* value =
+                webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, nullptr))
+          g_object_unref(value);
+        create_card();
+      },
+      nullptr);
+}
+
 void create_card_after_main_page(Program& p) {
   if (p.windows->find("card")) return;
   shell::Window* main = p.windows->find("main");
-  if (!main || !webkit_web_view_is_loading(main->view)) {
-    p.windows->create(card_window_config());
+  if (!main) {
+    create_card();
+    return;
+  }
+  if (!webkit_web_view_is_loading(main->view)) {
+    create_card_after_first_frame(main->view);
     return;
   }
   g_signal_connect(main->view, "load-changed", G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer) {
                      if (event != WEBKIT_LOAD_FINISHED) return;
                      g_signal_handlers_disconnect_by_data(view, &program);
-                     if (!program->windows->find("card")) program->windows->create(card_window_config());
+                     create_card_after_first_frame(view);
                    }),
                    &program);
 }
