@@ -7,7 +7,7 @@ import { cx } from '../ds/tone';
 import { ErrorBoundary } from '../lib/crash';
 import { formatRelativeTime } from '../lib/format';
 import { followHostRoutes } from '../lib/host-api';
-import { translate } from '../lib/i18n';
+import { loadScreenTexts, translate } from '../lib/i18n';
 import { usePrefs } from '../lib/prefs';
 import { isGameApp, NavCtx, tabsOfApp, type NavValue, type Route } from '../lib/routes';
 import { Crumbs, crumbsOf } from './Crumbs';
@@ -36,7 +36,9 @@ import { ExportMenu, runExport, useExportItems } from '../data/exports/ExportMen
 
 // Shown rarely and only on demand: loaded when first opened.
 const CommandPalette = lazy(() => import('./palette/CommandPalette').then((m) => ({ default: m.CommandPalette })));
-const WelcomeGuide = lazy(() => import('./welcome/WelcomeGuide').then((m) => ({ default: m.WelcomeGuide })));
+const WelcomeGuide = lazy(() =>
+  Promise.all([import('./welcome/WelcomeGuide'), loadScreenTexts()]).then(([m]) => ({ default: m.WelcomeGuide })),
+);
 
 export interface AppShellProps {
   onTheme: () => void;
