@@ -47,9 +47,16 @@ export function AppRoot() {
   useEffect(() => {
     document.documentElement.setAttribute('data-booted', '1');
   }, []);
-  // The later screens' texts come once the first frame is up and the page is idle, so that the
-  // first of those screens opened does not wait for them.
-  useEffect(() => afterFirstFrame(() => void loadScreenTexts().catch(() => {})), []);
+  // The later screens' texts and the palette come once the first frame is up and the page is
+  // idle, so that the first of those screens opened, or the first Mod+K, does not wait for them.
+  useEffect(
+    () =>
+      afterFirstFrame(() => {
+        loadScreenTexts().catch(() => {});
+        import('./palette/ShellPalette').catch(() => {});
+      }),
+    [],
+  );
   // Another window of the program changed the preferences.
   useEffect(() => {
     const listener = () => setPrefs(loadPrefs());

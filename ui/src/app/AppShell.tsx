@@ -13,7 +13,7 @@ import { isGameApp, NavCtx, tabsOfApp, type NavValue, type Route } from '../lib/
 import { Crumbs, crumbsOf } from './Crumbs';
 import { DryRunPreview } from './dialogs/DryRunPreview';
 import { BLOCKING, keyAction } from './keys';
-import { buildCommands } from './palette/commands';
+import type { CommandInputs } from './palette/commands';
 import { useData, useReadBusy } from './provisional-data';
 import { ScreenView } from './screens';
 import type { AppRecord } from './shell-data';
@@ -35,7 +35,7 @@ import { ToastStack } from './toasts/ToastStack';
 import { ExportMenu, runExport, useExportItems } from '../data/exports/ExportMenu';
 
 // Shown rarely and only on demand: loaded when first opened.
-const CommandPalette = lazy(() => import('./palette/CommandPalette').then((m) => ({ default: m.CommandPalette })));
+const ShellPalette = lazy(() => import('./palette/ShellPalette').then((m) => ({ default: m.ShellPalette })));
 const WelcomeGuide = lazy(() =>
   Promise.all([import('./welcome/WelcomeGuide'), loadScreenTexts()]).then(([m]) => ({ default: m.WelcomeGuide })),
 );
@@ -147,10 +147,10 @@ export function AppShell({ onTheme }: AppShellProps) {
 
   const exports = useExportItems();
   const toast = data.toast;
-  const commands = useMemo(
+  const paletteInputs = useMemo<CommandInputs | null>(
     () =>
       paletteOpen
-        ? buildCommands({
+        ? {
             data,
             nav,
             openApp,
@@ -161,8 +161,8 @@ export function AppShell({ onTheme }: AppShellProps) {
             prefs,
             updatePrefs: update,
             onTheme,
-          })
-        : [],
+          }
+        : null,
     [paletteOpen, data, nav, openApp, stepApp, exports, toast, showIgnored, prefs, update, onTheme],
   );
 
@@ -231,10 +231,10 @@ export function AppShell({ onTheme }: AppShellProps) {
           </main>
         </div>
       </div>
-      {paletteOpen && (
+      {paletteInputs && (
         <ErrorBoundary where="palette">
           <Suspense fallback={null}>
-            <CommandPalette commands={commands} onClose={() => setPaletteOpen(false)} />
+            <ShellPalette inputs={paletteInputs} onClose={() => setPaletteOpen(false)} />
           </Suspense>
         </ErrorBoundary>
       )}
