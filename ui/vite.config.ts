@@ -53,9 +53,10 @@ function drawnIconWeights(): Plugin {
   };
 }
 
-// Each file of texts holds both languages; the English and the Turkish dictionary each take
-// their own half, so that the Turkish one can load apart (src/lib/i18n.ts).
-const dictionary = /\/src\/i18n\/(en|tr)\.ts$/;
+// Each file of texts holds both languages; the English and the Turkish dictionaries each take
+// their own half, so that the Turkish one can load apart (src/lib/i18n.ts). The English one is
+// in two files (en-start.ts, en-screens.ts), both taking the English half.
+const dictionary = /\/src\/i18n\/(en|tr)(?:-[a-z]+)?\.ts$/;
 const halfOf = /^(.*\/src\/i18n\/parts\/[a-z-]+\.ts)\?lang=(en|tr)$/;
 function oneLanguageTexts(): Plugin {
   return {
@@ -122,8 +123,12 @@ export default defineConfig(({ mode }) => ({
   },
   test: {
     environment: 'jsdom',
-    // Tests switch languages at once, without the page's start that waits for the Turkish texts.
-    alias: [{ find: /^\.\.\/i18n\/turkish$/, replacement: resolve(import.meta.dirname, 'src/i18n/turkish-eager.ts') }],
+    // Tests switch languages at once, without the page's start that waits for the Turkish texts,
+    // and mount any screen without the loaders that wait for the later screens' English texts.
+    alias: [
+      { find: /^\.\.\/i18n\/turkish$/, replacement: resolve(import.meta.dirname, 'src/i18n/turkish-eager.ts') },
+      { find: /^\.\.\/i18n\/english$/, replacement: resolve(import.meta.dirname, 'src/i18n/english-eager.ts') },
+    ],
     include: ['src/**/*.test.{ts,tsx}', 'public/**/*.test.{ts,tsx}'],
     globals: false,
     setupFiles: ['src/test-setup.ts'],

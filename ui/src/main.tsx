@@ -2,7 +2,7 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { AppRoot } from './app/AppRoot';
 import { ErrorBoundary, installCrashHandlers, reportCrash } from './lib/crash';
-import { hasLanguage, loadLanguage } from './lib/i18n';
+import { hasLanguage, loadLanguage, loadScreenTexts } from './lib/i18n';
 import { browserLanguage, loadPrefs, resolveLanguage } from './lib/prefs';
 import './styles/style.css';
 
@@ -21,20 +21,21 @@ function start(root: HTMLElement) {
     },
   });
   // Test builds show the design components' gallery at #gallery; release builds leave it out.
+  // These mounts show later screens' parts alone, so they bring those screens' texts first.
   if (__TEST_HOOKS__ && location.hash === '#gallery') {
-    void import('./ds/gallery').then(({ Gallery }) => {
+    void Promise.all([import('./ds/gallery'), loadScreenTexts()]).then(([{ Gallery }]) => {
       reactRoot.render(<Gallery />);
       requestAnimationFrame(() => document.documentElement.setAttribute('data-booted', '1'));
     });
   } else if (__TEST_HOOKS__ && location.hash.startsWith('#ai-fix=')) {
     // Test builds: the "Fix with AI" control alone, against the real host.
     const projectId = decodeURIComponent(location.hash.slice('#ai-fix='.length));
-    void import('./screens/checks/AiFixDemo').then(({ AiFixDemo }) => {
+    void Promise.all([import('./screens/checks/AiFixDemo'), loadScreenTexts()]).then(([{ AiFixDemo }]) => {
       reactRoot.render(<AiFixDemo projectId={projectId} />);
       requestAnimationFrame(() => document.documentElement.setAttribute('data-booted', '1'));
     });
   } else if (__TEST_HOOKS__ && location.hash.startsWith('#screen=')) {
-    void import('./screens/test-mounts').then(({ TestScreen }) => {
+    void Promise.all([import('./screens/test-mounts'), loadScreenTexts()]).then(([{ TestScreen }]) => {
       reactRoot.render(<TestScreen name={location.hash.slice(8)} />);
       requestAnimationFrame(() => document.documentElement.setAttribute('data-booted', '1'));
     });

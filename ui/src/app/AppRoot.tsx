@@ -2,7 +2,7 @@
 // (which also feeds the tray, the card and the notifications), the menu host and the frame.
 // The frame is keyed by the language, so a new language starts it afresh on the Portfolio.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useReducer, useRef, useState } from 'react';
-import { hasLanguage, loadLanguage, setLanguage } from '../lib/i18n';
+import { hasLanguage, loadLanguage, loadScreenTexts, setLanguage } from '../lib/i18n';
 import { PrefsContext, applyPrefs, browserLanguage, loadPrefs, resolveLanguage, savePrefs, type UiPrefs } from '../lib/prefs';
 import { AppShell } from './AppShell';
 import { ContextMenuHost } from './menus/ContextMenuHost';
@@ -13,6 +13,21 @@ export function looksDark(prefs: UiPrefs): boolean {
   if (prefs.theme === 'dark') return true;
   if (prefs.theme !== 'system') return false;
   return typeof window.matchMedia === 'function' && window.matchMedia('(prefers-color-scheme: dark)').matches;
+}
+
+/** Runs `work` in the first idle moment after the next frame; the result cancels it. */
+function afterFirstFrame(work: () => void): () => void {
+  let idle: number | undefined;
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const frame = requestAnimationFrame(() => {
+    if (typeof window.requestIdleCallback === 'function') idle = window.requestIdleCallback(work, { timeout: 1000 });
+    else timer = setTimeout(work, 0);
+  });
+  return () => {
+    cancelAnimationFrame(frame);
+    if (idle !== undefined) window.cancelIdleCallback(idle);
+    if (timer !== undefined) clearTimeout(timer);
+  };
 }
 
 export function AppRoot() {
@@ -32,6 +47,16 @@ export function AppRoot() {
   useEffect(() => {
     document.documentElement.setAttribute('data-booted', '1');
   }, []);
+  // The later screens' texts and the palette come once the first frame is up and the page is
+  // idle, so that the first of those screens opened, or the first Mod+K, does not wait for them.
+  useEffect(
+    () =>
+      afterFirstFrame(() => {
+        loadScreenTexts().catch(() => {});
+        import('./palette/ShellPalette').catch(() => {});
+      }),
+    [],
+  );
   // Another window of the program changed the preferences.
   useEffect(() => {
     const listener = () => setPrefs(loadPrefs());

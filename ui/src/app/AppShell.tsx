@@ -7,13 +7,13 @@ import { cx } from '../ds/tone';
 import { ErrorBoundary } from '../lib/crash';
 import { formatRelativeTime } from '../lib/format';
 import { followHostRoutes } from '../lib/host-api';
-import { translate } from '../lib/i18n';
+import { loadScreenTexts, translate } from '../lib/i18n';
 import { usePrefs } from '../lib/prefs';
 import { isGameApp, NavCtx, tabsOfApp, type NavValue, type Route } from '../lib/routes';
 import { Crumbs, crumbsOf } from './Crumbs';
 import { DryRunPreview } from './dialogs/DryRunPreview';
 import { BLOCKING, keyAction } from './keys';
-import { buildCommands } from './palette/commands';
+import type { CommandInputs } from './palette/commands';
 import { useData, useReadBusy } from './provisional-data';
 import { ScreenView } from './screens';
 import type { AppRecord } from './shell-data';
@@ -35,8 +35,10 @@ import { ToastStack } from './toasts/ToastStack';
 import { ExportMenu, runExport, useExportItems } from '../data/exports/ExportMenu';
 
 // Shown rarely and only on demand: loaded when first opened.
-const CommandPalette = lazy(() => import('./palette/CommandPalette').then((m) => ({ default: m.CommandPalette })));
-const WelcomeGuide = lazy(() => import('./welcome/WelcomeGuide').then((m) => ({ default: m.WelcomeGuide })));
+const ShellPalette = lazy(() => import('./palette/ShellPalette').then((m) => ({ default: m.ShellPalette })));
+const WelcomeGuide = lazy(() =>
+  Promise.all([import('./welcome/WelcomeGuide'), loadScreenTexts()]).then(([m]) => ({ default: m.WelcomeGuide })),
+);
 
 export interface AppShellProps {
   onTheme: () => void;
@@ -145,10 +147,10 @@ export function AppShell({ onTheme }: AppShellProps) {
 
   const exports = useExportItems();
   const toast = data.toast;
-  const commands = useMemo(
+  const paletteInputs = useMemo<CommandInputs | null>(
     () =>
       paletteOpen
-        ? buildCommands({
+        ? {
             data,
             nav,
             openApp,
@@ -159,8 +161,8 @@ export function AppShell({ onTheme }: AppShellProps) {
             prefs,
             updatePrefs: update,
             onTheme,
-          })
-        : [],
+          }
+        : null,
     [paletteOpen, data, nav, openApp, stepApp, exports, toast, showIgnored, prefs, update, onTheme],
   );
 
@@ -229,10 +231,10 @@ export function AppShell({ onTheme }: AppShellProps) {
           </main>
         </div>
       </div>
-      {paletteOpen && (
+      {paletteInputs && (
         <ErrorBoundary where="palette">
           <Suspense fallback={null}>
-            <CommandPalette commands={commands} onClose={() => setPaletteOpen(false)} />
+            <ShellPalette inputs={paletteInputs} onClose={() => setPaletteOpen(false)} />
           </Suspense>
         </ErrorBoundary>
       )}

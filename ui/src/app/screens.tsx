@@ -2,6 +2,7 @@
 // another area plugs in by adding its loader to `screenLoaders`; until then its route shows an
 // empty content area.
 import { lazy, Suspense, type ComponentType, type LazyExoticComponent } from 'react';
+import { loadScreenTexts } from '../lib/i18n';
 import type { AppTab } from '../lib/routes';
 import type { AppRecord } from './shell-data';
 
@@ -19,15 +20,20 @@ export type ScreenName = 'portfolio' | 'app' | 'apps' | 'accounts' | 'ignored' |
 
 type Loader = () => Promise<{ default: ComponentType<ScreenProps> }>;
 
+/** A screen after the first one: it shows once its texts are here too. */
+function withScreenTexts(load: Loader): Loader {
+  return () => Promise.all([load(), loadScreenTexts()]).then(([screen]) => screen);
+}
+
 // Example: portfolio: () => import('../screens/portfolio/PortfolioScreen'),
 export const screenLoaders: Partial<Record<ScreenName, Loader>> = {
   portfolio: () => import('../screens/portfolio/PortfolioScreen'),
-  app: () => import('../screens/app/AppView'),
-  settings: () => import('../screens/settings/SettingsScreen'),
-  ignored: () => import('../screens/ignored/IgnoredScreen'),
-  accounts: () => import('../screens/accounts/AccountsScreen'),
-  apps: () => import('../screens/folders/FoldersScreen'),
-  dependencies: () => import('../screens/dependencies/route'),
+  app: withScreenTexts(() => import('../screens/app/AppView')),
+  settings: withScreenTexts(() => import('../screens/settings/SettingsScreen')),
+  ignored: withScreenTexts(() => import('../screens/ignored/IgnoredScreen')),
+  accounts: withScreenTexts(() => import('../screens/accounts/AccountsScreen')),
+  apps: withScreenTexts(() => import('../screens/folders/FoldersScreen')),
+  dependencies: withScreenTexts(() => import('../screens/dependencies/route')),
 };
 
 const loaded = new Map<ScreenName, LazyExoticComponent<ComponentType<ScreenProps>>>();

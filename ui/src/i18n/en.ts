@@ -1,64 +1,6 @@
-// The English dictionary: every area's texts in one flat map.
-import { texts as accountRow } from './parts/account-row';
-import { texts as accounts } from './parts/accounts';
-import { texts as appPage } from './parts/app-page';
-import { texts as appShell } from './parts/app-shell';
-import { texts as aiFix } from './parts/ai-fix';
-import { texts as crash } from './parts/crash';
-import { texts as data } from './parts/data';
-import { texts as deps } from './parts/deps';
-import { texts as design } from './parts/design';
-import { texts as games } from './parts/games';
-import { texts as hints } from './parts/hints';
-import { texts as menus } from './parts/menus';
-import { texts as palette } from './parts/palette';
-import { texts as portfolio } from './parts/portfolio';
-import { texts as portfolioView } from './parts/portfolio-view';
-import { texts as release } from './parts/release';
-import { texts as shell } from './parts/shell';
-import { texts as submission } from './parts/submission';
-import { texts as testflight } from './parts/testflight';
-import { texts as listings } from './parts/listings';
-import { texts as toasts } from './parts/toasts';
-import { texts as tools } from './parts/tools';
-import { texts as updates } from './parts/updates';
-import { texts as tray } from './parts/tray';
-import { texts as welcome } from './parts/welcome';
-import { texts as workspace } from './parts/workspace';
-import { texts as appViews } from './parts/app-views';
-import { texts as workspaceScreens } from './parts/workspace-screens';
-import { texts as revenue } from './parts/revenue';
-import { texts as storeArtInfo } from './parts/store-art-info';
+// The English dictionary: every area's texts in one flat map. The page takes it in two halves
+// (english.ts): what the first frame needs, and the rest once a later screen opens.
+import { en as start } from './en-start';
+import { en as screens } from './en-screens';
 
-export const en: Record<string, string> = {
-  ...accountRow.en,
-  ...accounts.en,
-  ...appPage.en,
-  ...appShell.en,
-  ...aiFix.en,
-  ...crash.en,
-  ...data.en,
-  ...deps.en,
-  ...design.en,
-  ...games.en,
-  ...hints.en,
-  ...menus.en,
-  ...palette.en,
-  ...portfolio.en,
-  ...portfolioView.en,
-  ...release.en,
-  ...shell.en,
-  ...submission.en,
-  ...testflight.en,
-  ...listings.en,
-  ...toasts.en,
-  ...tools.en,
-  ...updates.en,
-  ...tray.en,
-  ...welcome.en,
-  ...workspace.en,
-  ...appViews.en,
-  ...workspaceScreens.en,
-  ...revenue.en,
-  ...storeArtInfo.en,
-};
+export const en: Record<string, string> = { ...start, ...screens };

@@ -1,18 +1,42 @@
 // Texts of the main page: two flat dictionaries with the same keys, one lookup. The Turkish
-// one loads on first use (`loadLanguage`), so that a page shown in English does not carry it.
-import { en } from '../i18n/en';
+// one loads on first use (`loadLanguage`), so that a page shown in English does not carry it;
+// the English texts of the later screens load apart too (`loadScreenTexts`).
+import { englishScreens, englishStart } from '../i18n/english';
 import { turkish } from '../i18n/turkish';
 import type { Language } from './prefs';
 
 export type { Language };
 export type Values = Record<string, unknown>;
 
+let en: Record<string, string> =
+  typeof englishScreens === 'function' ? englishStart : { ...englishStart, ...englishScreens };
 const dictionaries: { en: Record<string, string>; tr?: Record<string, string> } = {
   en,
   tr: typeof turkish === 'function' ? undefined : turkish,
 };
 let language: Language = 'en';
 let loadingTurkish: Promise<void> | null = null;
+let screenTexts: Promise<void> | null = typeof englishScreens === 'function' ? null : Promise.resolve();
+
+/**
+ * Brings the English texts of the screens after the first one; every such screen (and the
+ * welcome guide) waits for it before it shows. Settles at once once they are here.
+ */
+export function loadScreenTexts(): Promise<void> {
+  if (screenTexts) return screenTexts;
+  if (typeof englishScreens !== 'function') return Promise.resolve();
+  screenTexts = englishScreens().then(
+    (texts) => {
+      en = { ...en, ...texts };
+      dictionaries.en = en;
+    },
+    (error: unknown) => {
+      screenTexts = null;
+      throw error;
+    },
+  );
+  return screenTexts;
+}
 
 /** Whether the language's texts are here, so that `setLanguage` shows them at once. */
 export function hasLanguage(code: Language): boolean {
