@@ -26,7 +26,7 @@ from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
-from data_layer import READY, seed as seed_apps, timed_start  # noqa: E402
+from data_layer import BOOTED, READY, seed as seed_apps  # noqa: E402
 from figures import run_async  # noqa: E402
 from startup import BUILD, descendants, measure, pss_kib  # noqa: E402
 import reviews  # noqa: E402
@@ -38,9 +38,23 @@ DOM = """return {nodes: document.getElementsByTagName('*').length,
   imageText: [...new Set([...document.images].map((i) => i.src))].reduce((n, s) => n + s.length, 0)};"""
 
 
+def anon_kib(pid: int) -> int:
+    """The process's own anonymous memory (heaps, JIT code, JavaScript heap): unlike the PSS of
+    mapped libraries, it does not change with what else runs on the machine."""
+    try:
+        for line in Path(f'/proc/{pid}/smaps_rollup').read_text().splitlines():
+            if line.startswith('Pss_Anon:'):
+                return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
+
+
 def split_pss(pid: int) -> dict[str, float]:
-    """PSS in MiB by process kind; the sidecar is left out, as program_pss_mib does."""
+    """PSS in MiB by process kind, and 'anon' (the anonymous part of the total); the sidecar is
+    left out, as program_pss_mib does."""
     out: dict[str, float] = {}
+    anon = 0
     for p in descendants(pid):
         try:
             comm = Path(f'/proc/{p}/comm').read_text().strip()
@@ -51,7 +65,9 @@ def split_pss(pid: int) -> dict[str, float]:
         kind = ('web' if 'WebProcess' in comm or 'WebKitWeb' in comm else
                 'network' if 'Network' in comm else 'host' if p == pid else comm)
         out[kind] = out.get(kind, 0.0) + pss_kib(p) / 1024
+        anon += anon_kib(p)
     out['total'] = sum(out.values())
+    out['anon'] = anon / 1024
     return out
 
 
@@ -67,22 +83,25 @@ def at_rest(s: Session, rest: float) -> tuple[dict[str, float], dict]:
 
 def row(name: str, pss: dict[str, float], dom: dict | None, note: str = '') -> None:
     d = dom or {}
-    print(f"  {name:40} {pss.get('total', 0):7.1f} {pss.get('host', 0):7.1f} {pss.get('web', 0):7.1f} "
+    anon = f"{pss['anon']:7.1f}" if 'anon' in pss else ' ' * 7
+    print(f"  {name:40} {pss.get('total', 0):7.1f} {anon} {pss.get('host', 0):7.1f} {pss.get('web', 0):7.1f} "
           f"{pss.get('network', 0):7.1f}  {d.get('nodes', ''):>6} {d.get('images', ''):>5} "
           f"{d.get('distinctImages', ''):>5} {d.get('imageText', ''):>8}  {note}", flush=True)
 
 
 def gc_heap(log: Path) -> str:
-    """The heap size after the last collection in the collector's log, if any."""
+    """The heap size after the last collection of the largest heap in the collector's log (the
+    main page's; the card page and the host have small heaps of their own), if any."""
     try:
         text = log.read_text(errors='replace')
     except OSError:
         return ''
-    sizes = re.findall(r'=>\s*([\d.]+)\s*(kb|mb)', text, re.I)
-    if not sizes:
+    last: dict[str, float] = {}
+    for heap, value, unit in re.findall(r'GC<(0x[0-9a-f]+)>: [^\n]*?=>\s*([\d.]+)\s*(kb|mb)', text, re.I):
+        last[heap] = float(value) / (1024 if unit.lower() == 'kb' else 1)
+    if not last:
         return ''
-    value, unit = sizes[-1]
-    return f'JS heap after last GC {float(value) / (1024 if unit.lower() == "kb" else 1):.1f} MiB'
+    return f'JS heap after last GC {max(last.values()):.1f} MiB'
 
 
 def main() -> int:
@@ -91,32 +110,49 @@ def main() -> int:
     ap.add_argument('--runs', type=int, default=3, help='runs of the bare window and the empty program (median)')
     ap.add_argument('--gc-log', action='store_true')
     a = ap.parse_args()
-    print('PSS in MiB (total, host, web processes, network process); DOM elements, <img>, distinct'
-          ' picture URLs, characters of those URLs')
+    print('PSS in MiB (total, its anonymous part, host, web processes, network process); DOM elements,'
+          ' <img>, distinct picture URLs, characters of those URLs')
     bare = statistics.median(measure([str(BUILD / 'bench-bare-window'), str(BUILD / 'ui-dist')], a.rest)[1]
                              for _ in range(a.runs))
     row('bare WebKitGTK window', {'total': bare}, None)
     empty = statistics.median(measure([str(BUILD / 'tidewarden-desktop')], a.rest)[1] for _ in range(a.runs))
     row('program, empty workspace', {'total': empty}, None)
 
-    home = Home()
-    try:
-        saved = seed_apps(home)
-        _, s = timed_start(home, READY)
+    # The JIT's code is the web process's own memory: each state again with the JavaScript JIT off
+    # (an environment option of JavaScriptCore) tells it apart from the rest.
+    for suffix, env in (('', {}), (', JavaScript JIT off', {'JSC_useJIT': '0'})):
+        home = Home()
         try:
-            s.wait_for("return !!document.querySelector('[data-testid=portfolio]');", 60)
-            run_async(s, "const done = arguments[0]; const d = () => window.__tidewardenData;"
-                         "const wait = () => (Object.keys(d().icons).length >= 200 ? done(true) : setTimeout(wait, 50)); wait();")
-            pss, dom = at_rest(s, a.rest)
-            row('200 apps, portfolio', pss, dom, f'saved JSON {saved / 1048576:.1f} MiB')
-            go(s, 'Settings')
-            s.wait_for("return !document.querySelector('[data-testid=portfolio]');", 60)
-            pss, dom = at_rest(s, a.rest)
-            row('200 apps, portfolio left for Settings', pss, dom)
+            s = Session(home, env=env)
+            try:
+                s.wait_for(BOOTED, 60)
+                pss, dom = at_rest(s, a.rest)
+                row(f'empty workspace{suffix}', pss, dom)
+            finally:
+                s.close()
         finally:
-            s.close()
-    finally:
-        home.remove()
+            home.remove()
+        home = Home()
+        try:
+            saved = seed_apps(home)
+            s = Session(home, env=env)
+            try:
+                s.wait_for(READY, 60)
+                s.wait_for("return !!document.querySelector('[data-testid=portfolio]');", 60)
+                run_async(s, "const done = arguments[0]; const d = () => window.__tidewardenData;"
+                             "const wait = () => (Object.keys(d().icons).length >= 200 ? done(true) : setTimeout(wait, 50)); wait();")
+                pss, dom = at_rest(s, a.rest)
+                row(f'200 apps, portfolio{suffix}', pss, dom, f'saved JSON {saved / 1048576:.1f} MiB')
+                if suffix:
+                    continue
+                go(s, 'Settings')
+                s.wait_for("return !document.querySelector('[data-testid=portfolio]');", 60)
+                pss, dom = at_rest(s, a.rest)
+                row('200 apps, portfolio left for Settings', pss, dom)
+            finally:
+                s.close()
+        finally:
+            home.remove()
 
     for count in (100, 10000):
         home = Home()
@@ -138,22 +174,24 @@ def main() -> int:
 
     if a.gc_log:
         # The collector's log goes to the program's standard error: a start without the driver.
-        home = Home()
-        try:
-            seed_apps(home)
-            log = home.path / 'jsc-gc.log'
-            env = home.env({'JSC_logGC': '1'})
-            with log.open('w') as err:
-                proc = subprocess.Popen([str(BUILD / 'tidewarden-desktop')], env=env, stdout=subprocess.DEVNULL,
-                                        stderr=err, start_new_session=True)
-                try:
-                    time.sleep(10 + a.rest)
-                    row('200 apps, portfolio (collector log on)', split_pss(proc.pid), None, gc_heap(log))
-                finally:
-                    os.killpg(proc.pid, signal.SIGTERM)
-                    proc.wait(10)
-        finally:
-            home.remove()
+        for name, seeded in (('empty workspace', False), ('200 apps, portfolio', True)):
+            home = Home()
+            try:
+                if seeded:
+                    seed_apps(home)
+                log = home.path / 'jsc-gc.log'
+                env = home.env({'JSC_logGC': '1'})
+                with log.open('w') as err:
+                    proc = subprocess.Popen([str(BUILD / 'tidewarden-desktop')], env=env, stdout=subprocess.DEVNULL,
+                                            stderr=err, start_new_session=True)
+                    try:
+                        time.sleep(10 + a.rest)
+                        row(f'{name} (collector log on)', split_pss(proc.pid), None, gc_heap(log))
+                    finally:
+                        os.killpg(proc.pid, signal.SIGTERM)
+                        proc.wait(10)
+            finally:
+                home.remove()
     return 0
 
 
