@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { ascDistributionLink, buildCardSnapshot, clipText, playDashboardLink, type CardApp } from './card-snapshot';
+import { ascDistributionLink, buildCardSnapshot, cardReviews, clipText, playDashboardLink, type CardApp } from './card-snapshot';
 
 const NOW = Date.parse('2026-03-10T12:00:00Z');
 const iso = (hours: number) => new Date(NOW - hours * 3_600_000).toISOString();
@@ -39,6 +39,29 @@ describe('card snapshot', () => {
     expect(s.reviews.recent).toBe(1);
     expect(s.reviews.low.map((r) => r.text)).toEqual(['Bad game · really']);
     expect(s.links.map((l) => l.key)).toEqual(['x']);
+  });
+
+  it('draws the same from the reviews it keeps as from the whole read, then and later', () => {
+    const reviews = [
+      { id: 'r1', store: 'ios', rating: 5, date: new Date(NOW + 10 * 3_600_000).toISOString(), author: 'a', body: 'fine' },
+      { id: 'r2', store: 'android', rating: 1, date: new Date(NOW + 48 * 3_600_000).toISOString(), title: 'future', body: 'x' },
+      { id: 'r3', store: 'ios', rating: 2, date: iso(240), title: '  Bad \n game ', body: 'really', reply: 'sorry' },
+      { id: 'r4', store: 'android', rating: 1, date: iso(6 * 24), body: 'crashes' },
+      { id: 'r5', store: 'ios', rating: 4, date: iso(3 * 24) },
+      { id: 'r6', store: 'ios', rating: 1, date: iso(13.9 * 24), title: 'old but low' },
+      { id: 'r7', store: 'ios', rating: 1, date: iso(15 * 24), title: 'too old' },
+      { id: 'r8', store: 'ios', rating: 5, date: iso(29 * 24) },
+      { id: 'r9', store: 'ios', rating: '1', date: iso(24), title: 'rating as text' },
+      { store: 'ios', rating: 1, date: 'not a date' },
+      'not a review',
+    ];
+    const kept = cardReviews(reviews, NOW);
+    expect(kept).toHaveLength(7);
+    for (const later of [NOW, NOW + 3 * 86_400_000, NOW + 10 * 86_400_000]) {
+      const whole = buildCardSnapshot([app('x', [], { reviews })], options, later);
+      expect(buildCardSnapshot([app('x', [], { reviews: kept })], options, later)).toEqual(whole);
+    }
+    expect(kept.find((r) => r.rating === 5)).toEqual({ date: reviews[0].date, rating: 5 });
   });
 
   it('clips by UTF-16 units with an ellipsis', () => {

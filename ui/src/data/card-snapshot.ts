@@ -223,6 +223,25 @@ interface AppReads {
   health: unknown;
 }
 
+/**
+ * What the card can still show of a reviews read: the reviews of the last 14 days (an older one
+ * never counts again), each with only the members the card reads. A long list is not kept whole
+ * for the card beside the copy the screens hold.
+ */
+export function cardReviews(reviews: readonly unknown[], now: number = Date.now()): Record<string, unknown>[] {
+  const kept: Record<string, unknown>[] = [];
+  for (const review of reviews) {
+    if (!isRecord(review)) continue;
+    const time = Date.parse(text(review.date));
+    if (!Number.isFinite(time) || now - time > 14 * DAY) continue;
+    const low = typeof review.rating === 'number' && review.rating <= 2;
+    kept.push(low
+      ? { date: review.date, rating: review.rating, store: review.store, title: review.title, body: review.body }
+      : { date: review.date, rating: review.rating });
+  }
+  return kept;
+}
+
 function readData(value: unknown): unknown {
   return isRecord(value) && Object.hasOwn(value, 'data') ? value.data : null;
 }
@@ -268,7 +287,7 @@ export function useCardPublisher(input: CardPublisherInput): void {
     Promise.all(
       apps.map((app) =>
         Promise.all([read('reviews.list', app.key, { days: 30 }), read('health', app.key, {})]).then(
-          ([reviews, health]) => [app.key, { reviews: Array.isArray(reviews) ? reviews : null, health: health ?? null }] as const,
+          ([reviews, health]) => [app.key, { reviews: Array.isArray(reviews) ? cardReviews(reviews) : null, health: health ?? null }] as const,
         ),
       ),
     ).then((entries) => {
