@@ -38,18 +38,6 @@ DOM = """return {nodes: document.getElementsByTagName('*').length,
   imageText: [...new Set([...document.images].map((i) => i.src))].reduce((n, s) => n + s.length, 0)};"""
 
 
-def anon_kib(pid: int) -> int:
-    """The process's own anonymous memory (heaps, JIT code, JavaScript heap): unlike the PSS of
-    mapped libraries, it does not change with what else runs on the machine."""
-    try:
-        for line in Path(f'/proc/{pid}/smaps_rollup').read_text().splitlines():
-            if line.startswith('Pss_Anon:'):
-                return int(line.split()[1])
-    except OSError:
-        pass
-    return 0
-
-
 def split_pss(pid: int) -> dict[str, float]:
     """PSS in MiB by process kind, and 'anon' (the anonymous part of the total); the sidecar is
     left out, as program_pss_mib does."""
@@ -65,7 +53,9 @@ def split_pss(pid: int) -> dict[str, float]:
         kind = ('web' if 'WebProcess' in comm or 'WebKitWeb' in comm else
                 'network' if 'Network' in comm else 'host' if p == pid else comm)
         out[kind] = out.get(kind, 0.0) + pss_kib(p) / 1024
-        anon += anon_kib(p)
+        # The process's own anonymous memory (heaps, JIT code, JavaScript heap): unlike the PSS
+        # of mapped libraries, it does not change with what else runs on the machine.
+        anon += pss_kib(p, 'Pss_Anon')
     out['total'] = sum(out.values())
     out['anon'] = anon / 1024
     return out

@@ -46,10 +46,11 @@ def program_pss_mib(pid: int) -> float:
     return total / 1024
 
 
-def pss_kib(pid: int) -> int:
+def pss_kib(pid: int, field: str = 'Pss') -> int:
+    """A figure of the process's smaps rollup in KiB: the PSS, or another such as 'Pss_Anon'."""
     try:
         for line in Path(f'/proc/{pid}/smaps_rollup').read_text().splitlines():
-            if line.startswith('Pss:'):
+            if line.startswith(f'{field}:'):
                 return int(line.split()[1])
     except OSError:
         pass
