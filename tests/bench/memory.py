@@ -14,6 +14,7 @@ it is not a test and sets no target. Run it under a display, e.g.:
 from __future__ import annotations
 
 import argparse
+from contextlib import contextmanager
 import json
 import os
 import re
@@ -94,6 +95,21 @@ def gc_heap(log: Path) -> str:
     return f'JS heap after last GC {max(last.values()):.1f} MiB'
 
 
+@contextmanager
+def program(env: dict[str, str], seed=None):
+    """The program under the driver in a fresh home, seeded by `seed` (whose answer comes along)."""
+    home = Home()
+    try:
+        seeded = seed(home) if seed else None
+        s = Session(home, env=env)
+        try:
+            yield s, seeded
+        finally:
+            s.close()
+    finally:
+        home.remove()
+
+
 def main() -> int:
     ap = argparse.ArgumentParser()
     ap.add_argument('--rest', type=float, default=3.0)
@@ -111,56 +127,32 @@ def main() -> int:
     # The JIT's code is the web process's own memory: each state again with the JavaScript JIT off
     # (an environment option of JavaScriptCore) tells it apart from the rest.
     for suffix, env in (('', {}), (', JavaScript JIT off', {'JSC_useJIT': '0'})):
-        home = Home()
-        try:
-            s = Session(home, env=env)
-            try:
-                s.wait_for(BOOTED, 60)
-                pss, dom = at_rest(s, a.rest)
-                row(f'empty workspace{suffix}', pss, dom)
-            finally:
-                s.close()
-        finally:
-            home.remove()
-        home = Home()
-        try:
-            saved = seed_apps(home)
-            s = Session(home, env=env)
-            try:
-                s.wait_for(READY, 60)
-                s.wait_for("return !!document.querySelector('[data-testid=portfolio]');", 60)
-                run_async(s, "const done = arguments[0]; const d = () => window.__tidewardenData;"
-                             "const wait = () => (Object.keys(d().icons).length >= 200 ? done(true) : setTimeout(wait, 50)); wait();")
-                pss, dom = at_rest(s, a.rest)
-                row(f'200 apps, portfolio{suffix}', pss, dom, f'saved JSON {saved / 1048576:.1f} MiB')
-                if suffix:
-                    continue
+        with program(env) as (s, _):
+            s.wait_for(BOOTED, 60)
+            pss, dom = at_rest(s, a.rest)
+            row(f'empty workspace{suffix}', pss, dom)
+        with program(env, seed_apps) as (s, saved):
+            s.wait_for(READY, 60)
+            s.wait_for("return !!document.querySelector('[data-testid=portfolio]');", 60)
+            run_async(s, "const done = arguments[0]; const d = () => window.__tidewardenData;"
+                         "const wait = () => (Object.keys(d().icons).length >= 200 ? done(true) : setTimeout(wait, 50)); wait();")
+            pss, dom = at_rest(s, a.rest)
+            row(f'200 apps, portfolio{suffix}', pss, dom, f'saved JSON {saved / 1048576:.1f} MiB')
+            if not suffix:
                 go(s, 'Settings')
                 s.wait_for("return !document.querySelector('[data-testid=portfolio]');", 60)
                 pss, dom = at_rest(s, a.rest)
                 row('200 apps, portfolio left for Settings', pss, dom)
-            finally:
-                s.close()
-        finally:
-            home.remove()
 
     for count in (100, 10000):
-        home = Home()
-        try:
-            reviews.seed(home)
-            s = Session(home, env={'TIDEWARDEN_STANDIN_REVIEWS': str(count)})
-            try:
-                s.wait_for(reviews.BOOTED, 60)
-                s.invoke('sidecar_call', {'method': 'reviews.list', 'projectId': reviews.FOLDER_ID,
-                                          'params': {'args': {'days': 30}}, 'job': None})
-                route = json.dumps({'screen': 'app', 'appId': reviews.FOLDER_ID, 'tab': 'reviews'})
-                run_async(s, reviews.OPEN, route)
-                pss, dom = at_rest(s, a.rest)
-                row(f'reviews tab, {count} reviews', pss, dom)
-            finally:
-                s.close()
-        finally:
-            home.remove()
+        with program({'TIDEWARDEN_STANDIN_REVIEWS': str(count)}, reviews.seed) as (s, _):
+            s.wait_for(reviews.BOOTED, 60)
+            s.invoke('sidecar_call', {'method': 'reviews.list', 'projectId': reviews.FOLDER_ID,
+                                      'params': {'args': {'days': 30}}, 'job': None})
+            route = json.dumps({'screen': 'app', 'appId': reviews.FOLDER_ID, 'tab': 'reviews'})
+            run_async(s, reviews.OPEN, route)
+            pss, dom = at_rest(s, a.rest)
+            row(f'reviews tab, {count} reviews', pss, dom)
 
     if a.gc_log:
         # The collector's log goes to the program's standard error: a start without the driver.
