@@ -105,7 +105,9 @@ describe('ReviewsView', () => {
     expect(document.querySelectorAll('.rv-entry').length).toBeLessThan(40);
     box.scrollTop = 300 * 92;
     fireEvent.scroll(box);
-    await waitFor(() => expect(document.querySelector('.rv-entry .rv-title')?.textContent).not.toBe('T0'));
+    // The entries of the new position are there when the scroll event returns, before the frame
+    // that shows the position is drawn: six entries above the first in view.
+    expect(document.querySelector('.rv-entry .rv-title')?.textContent).toBe('T294');
     fireEvent.click(document.querySelectorAll('.rv-star-row')[4]);
     expect(screen.getByTestId('rv-shown').textContent).toBe('80 shown');
     expect(document.querySelectorAll('.rv-entry').length).toBeGreaterThan(0);
