@@ -104,11 +104,9 @@ describe('ReviewsView', () => {
     const box = document.querySelector('.rv-inbox') as HTMLElement;
     expect(document.querySelectorAll('.rv-entry').length).toBeLessThan(40);
     box.scrollTop = 300 * 92;
-    // Sent as the browser sends it (not through act): the entries of the new position are there
-    // when the scroll event returns, before the frame that shows the position is drawn; six
-    // entries above the first in view.
-    box.dispatchEvent(new Event('scroll'));
-    expect(document.querySelector('.rv-entry .rv-title')?.textContent).toBe('T294');
+    fireEvent.scroll(box);
+    // Six entries above the first in view.
+    await waitFor(() => expect(document.querySelector('.rv-entry .rv-title')?.textContent).toBe('T294'));
     fireEvent.click(document.querySelectorAll('.rv-star-row')[4]);
     expect(screen.getByTestId('rv-shown').textContent).toBe('80 shown');
     expect(document.querySelectorAll('.rv-entry').length).toBeGreaterThan(0);

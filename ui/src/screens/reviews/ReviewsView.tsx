@@ -1,6 +1,5 @@
 // The reviews tab: ratings, filters, a virtual inbox and the reply draft workflow of the folder.
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
-import { flushSync } from 'react-dom';
 import { useContextMenu } from '../../app/menus/hooks';
 import type { MenuItem } from '../../app/menus/model';
 import { Chip, EmptyState, ErrorNotice, Icon, Keys, Pill, ReadStateLine, Skeleton, Stars, StoreMark, storeName, storeOfKind, Toolbar } from '../../ds';
@@ -359,15 +358,12 @@ function Inbox({ list, selected, matches, onPick, listRef, menuProps }: InboxPro
         return a.first === b.first && a.last === b.last ? v : { top, height };
       });
     };
-    // The browser sends one scroll event per frame, before drawing it: the entries of the new
-    // position are rendered at once, so that frame shows them instead of an empty stretch.
-    const onScroll = () => flushSync(measure);
     measure();
-    el.addEventListener('scroll', onScroll, { passive: true });
+    el.addEventListener('scroll', measure, { passive: true });
     const ro = typeof ResizeObserver === 'function' ? new ResizeObserver(measure) : null;
     ro?.observe(el);
     return () => {
-      el.removeEventListener('scroll', onScroll);
+      el.removeEventListener('scroll', measure);
       ro?.disconnect();
     };
   }, [listRef]);
