@@ -6,7 +6,8 @@ and with 100 (the stand-in's TIDEWARDEN_STANDIN_REVIEWS control), one program ea
 - JavaScript heap (where the web view reports it) and PSS of the program and its WebKit children
   after the list is drawn (at most 40 MiB more heap with 10,000);
 - the longest animation frame while scrolling the list from top to bottom, with 10,000 against
-  the same with 100 (at most 1.15x: the program's own share, whatever the display costs);
+  the same number of frames at the same pace over the list of 100, up and down (at most 1.15x:
+  the program's own share, whatever the display costs); the median of three passes;
 - a filter change (a star toggled) to the new list drawn (under 100 ms).
 
 Prints figures; it is not a test. Run it under a display, e.g.:
@@ -14,6 +15,7 @@ Prints figures; it is not a test. Run it under a display, e.g.:
 from __future__ import annotations
 
 import json
+import statistics
 import sys
 import time
 from pathlib import Path
@@ -46,22 +48,31 @@ const tick = () => {
 tick();
 """
 
-# Scrolls the inbox to the end, four viewports per frame; resolves with the longest frame (ms).
+# Scrolls the inbox four viewports per frame, turning at either end, for `steps` frames (0: until
+# the end of the list); resolves with the longest frame (ms) and the frames taken. The short list
+# is scrolled as many frames as the long one took from top to bottom, so both figures are the
+# longest of the same number of frames at the same distance per frame.
 SCROLL = """
-const done = arguments[arguments.length - 1];
+const [steps, done] = arguments;
 const box = document.querySelector('.rv-inbox');
-let last = performance.now(), longest = 0;
+let last = performance.now(), longest = 0, taken = 0, down = true;
 const step = () => {
   const now = performance.now();
   longest = Math.max(longest, now - last);
   last = now;
-  if (box.scrollTop + box.clientHeight >= box.scrollHeight - 1) { done(longest); return; }
-  box.scrollTop += box.clientHeight * 4;
+  const end = box.scrollHeight - box.clientHeight;
+  if (steps ? taken >= steps : box.scrollTop >= end - 1) { done([longest, taken]); return; }
+  if (down && box.scrollTop >= end - 1) down = false;
+  else if (!down && box.scrollTop <= 0) down = true;
+  box.scrollTop += (down ? 1 : -1) * box.clientHeight * 4;
+  taken += 1;
   requestAnimationFrame(step);
 };
 box.scrollTop = 0;
 requestAnimationFrame(() => { last = performance.now(); requestAnimationFrame(step); });
 """
+# Passes of the scroll; the figure is the median of their longest frames.
+PASSES = 3
 
 # Toggles the 1-star filter and resolves when "shown" changed, in ms.
 FILTER = """
@@ -102,7 +113,7 @@ def seed(home: Home) -> None:
         'studios': [], 'settings': {}}))
 
 
-def run(count: int) -> dict:
+def run(count: int, steps: int = 0) -> dict:
     home = Home()
     try:
         seed(home)
@@ -123,11 +134,13 @@ def run(count: int) -> dict:
             time.sleep(1)  # let the read settle before memory is taken
             heap1 = s.execute(HEAP)
             pss = program_pss_mib(s.pid) if s.pid else None
-            longest = run_async(s, SCROLL)
+            passes = [run_async(s, SCROLL, steps) for _ in range(PASSES)]
+            longest = statistics.median(p[0] for p in passes)
+            taken = passes[0][1]
             filt = run_async(s, FILTER)
             rows = s.execute("return document.querySelectorAll('.rv-entry').length;")
             return {'drawn': drawn, 'shown': shown, 'heap': (heap1 - heap0) / 2**20 if heap0 and heap1 else None,
-                    'pss': pss, 'frame': longest, 'filter': filt, 'rows': rows}
+                    'pss': pss, 'frame': longest, 'steps': taken, 'filter': filt, 'rows': rows}
         finally:
             s.close()
     finally:
@@ -135,8 +148,8 @@ def run(count: int) -> dict:
 
 
 def main() -> None:
-    small = run(100)
     big = run(10000)
+    small = run(100, big['steps'])
     print('reviews tab: 10,000 reviews against 100 (one program each)')
     print(f"  shown: {big['shown']} / {small['shown']}; entries in the document: {big['rows']} / {small['rows']}"
           ' (only those near the viewport)')
@@ -152,7 +165,7 @@ def main() -> None:
     else:
         figure('memory growth, 10,000 - 100 reviews', 'n/a (no heap or PSS figure)', '<= 40 MiB', False)
     at_most('longest frame scrolling, 10,000 / 100 reviews', big['frame'] / small['frame'], 1.15,
-            detail=f"{big['frame']:.0f} / {small['frame']:.0f} ms")
+            detail=f"{big['frame']:.0f} / {small['frame']:.0f} ms, {big['steps']} frames each")
     below('filter change to the new list, 10,000 reviews', big['filter'], 100, 'ms',
           detail=f"100 reviews: {small['filter']:.1f} ms")
 

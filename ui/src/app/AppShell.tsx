@@ -44,6 +44,27 @@ export interface AppShellProps {
   onTheme: () => void;
 }
 
+// Follows the reads itself: a batch of reads starting or ending renders this button, not the
+// whole shell and the screen in it.
+function TopRefreshButton({ none }: { none: boolean }) {
+  const data = useData();
+  const busy = useReadBusy({ tags: ['all'] });
+  return (
+    <button
+      type="button"
+      className="btn btn-sm"
+      data-testid="refresh-all"
+      disabled={none || busy}
+      aria-busy={busy ? true : undefined}
+      title={translate(busy ? 'read.busyShared' : 'action.refreshAllHint')}
+      onClick={() => void data.readAll(true).catch(() => {})}
+    >
+      <Icon name="refresh" className={cx(busy && 'spin')} />
+      {translate('action.refreshAll')}
+    </button>
+  );
+}
+
 export function AppShell({ onTheme }: AppShellProps) {
   const data = useData();
   const { prefs, update } = usePrefs();
@@ -142,7 +163,6 @@ export function AppShell({ onTheme }: AppShellProps) {
   };
 
   const lastRead = data.live?.at ?? null;
-  const busy = useReadBusy({ tags: ['all'] });
   const visible = visibleApps(data.apps);
 
   const exports = useExportItems();
@@ -196,18 +216,7 @@ export function AppShell({ onTheme }: AppShellProps) {
               <Icon name="clock" />
               {lastRead ? translate('top.storesRead', { when: formatRelativeTime(lastRead) }) : translate('top.storesNotRead')}
             </span>
-            <button
-              type="button"
-              className="btn btn-sm"
-              data-testid="refresh-all"
-              disabled={visible.length === 0 || busy}
-              aria-busy={busy ? true : undefined}
-              title={translate(busy ? 'read.busyShared' : 'action.refreshAllHint')}
-              onClick={() => void data.readAll(true).catch(() => {})}
-            >
-              <Icon name="refresh" className={cx(busy && 'spin')} />
-              {translate('action.refreshAll')}
-            </button>
+            <TopRefreshButton none={visible.length === 0} />
           </header>
           <main className="content" id="content" tabIndex={-1} data-screen={route.screen}>
             <ErrorBoundary key={screenKey} where={`screen ${route.screen}`}>

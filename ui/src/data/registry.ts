@@ -70,6 +70,14 @@ export function errorTextOf(error: unknown): string {
 
 const isCancel = (text: string) => /cancel/i.test(text);
 
+function call(listener: () => void): void {
+  try {
+    listener();
+  } catch {
+    // A listener's failure is its own.
+  }
+}
+
 export class ReadRegistry {
   private readonly justNowMs: number;
   private readonly clock: Clock;
@@ -78,8 +86,11 @@ export class ReadRegistry {
   private outcomes = new Map<string, Outcome>();
   private accountsOf = new Map<string, readonly string[]>();
   private listeners = new Set<() => void>();
+  // Coalesced listeners by their interval: one timer per interval for all of them.
+  private coalesced = new Map<number, { listeners: Set<() => void>; timer: TimerId | null }>();
   private ver = 0;
   private expiry: TimerId | null = null;
+  private expiryAt = 0;
 
   constructor(
     readonly scheduler: ReadScheduler,
@@ -264,17 +275,19 @@ export class ReadRegistry {
    * times a second, and busy flags and times need no more.
    */
   subscribeCoalesced(listener: () => void, ms = 200): () => void {
-    let timer: TimerId | null = null;
-    const off = this.subscribe(() => {
-      if (timer !== null) return;
-      timer = this.clock.setTimer(() => {
-        timer = null;
-        listener();
-      }, ms);
-    });
+    let group = this.coalesced.get(ms);
+    if (!group) {
+      group = { listeners: new Set(), timer: null };
+      this.coalesced.set(ms, group);
+    }
+    const g = group;
+    g.listeners.add(listener);
     return () => {
-      off();
-      if (timer !== null) this.clock.clearTimer(timer);
+      g.listeners.delete(listener);
+      if (g.listeners.size === 0 && g.timer !== null) {
+        this.clock.clearTimer(g.timer);
+        g.timer = null;
+      }
     };
   }
 
@@ -303,12 +316,27 @@ export class ReadRegistry {
       if (!isCancel(text)) this.outcomes.set(entry.key, { at: now, ok: false, error: text });
       if (!entry.group) this.emit(entry.key, { kind: 'error', error: text });
     }
-    if (this.expiry !== null) this.clock.clearTimer(this.expiry);
-    this.expiry = this.clock.setTimer(() => {
-      this.expiry = null;
-      this.notify();
-    }, this.justNowMs + 50);
+    this.expireAt(now + this.justNowMs + 50);
     this.notify();
+  }
+
+  // "Just now" ends a while after the last read settled. A batch settles many reads in a row:
+  // the timer armed by the first is moved on when it fires, not cleared and armed again per read.
+  private expireAt(at: number): void {
+    this.expiryAt = at;
+    if (this.expiry !== null) return;
+    const arm = (wait: number) => {
+      this.expiry = this.clock.setTimer(() => {
+        const left = this.expiryAt - this.clock.now();
+        if (left > 0) {
+          arm(left);
+          return;
+        }
+        this.expiry = null;
+        this.notify();
+      }, wait);
+    };
+    arm(at - this.clock.now());
   }
 
   private emit(key: string, event: ReadEvent): void {
@@ -321,12 +349,13 @@ export class ReadRegistry {
 
   notify(): void {
     this.ver += 1;
-    for (const listener of [...this.listeners]) {
-      try {
-        listener();
-      } catch {
-        // A listener's failure is its own.
-      }
+    for (const listener of [...this.listeners]) call(listener);
+    for (const [ms, group] of this.coalesced) {
+      if (group.timer !== null || group.listeners.size === 0) continue;
+      group.timer = this.clock.setTimer(() => {
+        group.timer = null;
+        for (const listener of [...group.listeners]) call(listener);
+      }, ms);
     }
   }
 }

@@ -273,6 +273,35 @@ describe('ReadRegistry', () => {
     expect(cancelled).toEqual(['r']);
   });
 
+  it('tells coalesced listeners once per burst, on one timer, and the end of just-now after the last read of a batch', async () => {
+    const { clock, registry } = setup(1000);
+    const calls = { a: 0, b: 0, c: 0 };
+    registry.subscribeCoalesced(() => (calls.a += 1));
+    registry.subscribeCoalesced(() => (calls.b += 1));
+    const offC = registry.subscribeCoalesced(() => (calls.c += 1));
+    const spec = (key: string) => ({ key, lanes: ['local'] as const, accounts: [], priority: 0, run: async () => key });
+    // A batch read one after the other, 300 ms apart: every change within 200 ms is one call.
+    await registry.read(spec('k1'));
+    await flush();
+    expect(clock.pendingTimers()).toBe(2); // the listeners' one timer and the end of just-now
+    offC();
+    await clock.tick(200);
+    expect(calls).toEqual({ a: 1, b: 1, c: 0 });
+    await clock.tick(100);
+    await registry.read(spec('k2'));
+    await flush();
+    await clock.tick(200);
+    expect(calls).toEqual({ a: 2, b: 2, c: 0 });
+    // The end of just-now is told 1050 ms after the last read settled (at 300), not the first.
+    await clock.tick(849);
+    expect(calls.a).toBe(2);
+    await clock.tick(1);
+    expect(calls.a).toBe(2);
+    await clock.tick(200);
+    expect(calls).toEqual({ a: 3, b: 3, c: 0 });
+    expect(clock.pendingTimers()).toBe(0);
+  });
+
   it('reports the pause of a credential it read with', async () => {
     const { registry, clock } = setup();
     await registry.read({

@@ -217,26 +217,44 @@ export class ReadScheduler {
     this.place(entry);
   }
 
+  private allFull(): boolean {
+    return this.busy.apple >= this.limits.apple && this.busy.play >= this.limits.play && this.busy.local >= this.limits.local;
+  }
+
+  private laneFull(lanes: readonly Lane[]): boolean {
+    for (const lane of lanes) if (this.busy[lane] >= this.limits[lane]) return true;
+    return false;
+  }
+
+  // Starts what may start now and arms the timer for the earliest entry that waits for its time.
+  // An entry whose lane is full neither starts nor counts: the end of a read pumps again.
   private pump(): void {
     for (;;) {
+      if (this.queue.length === 0 || this.allFull()) {
+        this.arm(Infinity);
+        return;
+      }
       const now = this.clock.now();
-      let started = false;
+      let next: Entry | null = null;
       let earliest = Infinity;
       for (const entry of this.queue) {
+        if (this.laneFull(entry.task.lanes)) continue;
         let ready = entry.notBefore;
-        for (const c of entry.task.accounts) ready = Math.max(ready, this.nextStart.get(c) ?? 0);
-        const full = entry.task.lanes.some((lane) => this.busy[lane] >= this.limits[lane]);
-        if (full) continue;
+        for (const c of entry.task.accounts) {
+          const at = this.nextStart.get(c);
+          if (at !== undefined && at > ready) ready = at;
+        }
         if (ready <= now) {
-          this.start(entry);
-          started = true;
+          next = entry;
           break;
         }
-        earliest = Math.min(earliest, ready);
+        if (ready < earliest) earliest = ready;
       }
-      if (started) continue;
-      this.arm(earliest);
-      return;
+      if (!next) {
+        this.arm(earliest);
+        return;
+      }
+      this.start(next);
     }
   }
 

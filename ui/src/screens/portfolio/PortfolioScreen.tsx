@@ -203,6 +203,19 @@ const blockedOf = lastOf((rows: Row[]) =>
   ),
 );
 
+// Follows the reads itself: a batch of reads starting or ending renders this button, not the
+// whole screen.
+function ReadStoresButton() {
+  const data = useData();
+  const allBusy = useReadBusy({ tags: ['all'] });
+  return (
+    <button type="button" className="btn btn-sm btn-primary" disabled={allBusy} onClick={() => void data.readAll(true)}>
+      <Icon name="refresh" className={cx(allBusy && 'spin')} />
+      {t('action.readStores')}
+    </button>
+  );
+}
+
 export default function PortfolioScreen() {
   const data = useData();
   const nav = useNav();
@@ -214,7 +227,6 @@ export default function PortfolioScreen() {
   const [fixAll, setFixAll] = useState(false);
   const [healthAgain, setHealthAgain] = useState(0);
   const liveBusy = useReadBusy(LIVE_PORTFOLIO_KEY) || data.portfolioBusy === 'live';
-  const allBusy = useReadBusy({ tags: ['all'] });
 
   const setPrefs = useCallback((change: Partial<PortfolioPrefs>) => {
     setPrefsState((p) => {
@@ -352,12 +364,7 @@ export default function PortfolioScreen() {
         <Notice
           tone="info"
           icon="cloud"
-          action={
-            <button type="button" className="btn btn-sm btn-primary" disabled={allBusy} onClick={() => void data.readAll(true)}>
-              <Icon name="refresh" className={cx(allBusy && 'spin')} />
-              {t('action.readStores')}
-            </button>
-          }
+          action={<ReadStoresButton />}
         >
           {t('portfolio.notReadNotice')}
         </Notice>

@@ -105,7 +105,8 @@ describe('ReviewsView', () => {
     expect(document.querySelectorAll('.rv-entry').length).toBeLessThan(40);
     box.scrollTop = 300 * 92;
     fireEvent.scroll(box);
-    await waitFor(() => expect(document.querySelector('.rv-entry .rv-title')?.textContent).not.toBe('T0'));
+    // Six entries above the first in view.
+    await waitFor(() => expect(document.querySelector('.rv-entry .rv-title')?.textContent).toBe('T294'));
     fireEvent.click(document.querySelectorAll('.rv-star-row')[4]);
     expect(screen.getByTestId('rv-shown').textContent).toBe('80 shown');
     expect(document.querySelectorAll('.rv-entry').length).toBeGreaterThan(0);

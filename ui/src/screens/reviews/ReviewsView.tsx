@@ -1,5 +1,5 @@
 // The reviews tab: ratings, filters, a virtual inbox and the reply draft workflow of the folder.
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { useContextMenu } from '../../app/menus/hooks';
 import type { MenuItem } from '../../app/menus/model';
 import { Chip, EmptyState, ErrorNotice, Icon, Keys, Pill, ReadStateLine, Skeleton, Stars, StoreMark, storeName, storeOfKind, Toolbar } from '../../ds';
@@ -28,6 +28,7 @@ import {
   summarize,
   toDrafts,
   toReviews,
+  type Draft,
   type DraftMatch,
   type Filter,
   type Review,
@@ -332,18 +333,37 @@ interface InboxProps {
   menuProps: (r: Review) => { onContextMenu: (e: React.MouseEvent<HTMLElement>) => void };
 }
 
+/** The entries drawn for a scroll position: those in view and OVERSCAN more on either side. */
+function windowAt(top: number, height: number, length: number): { first: number; last: number } {
+  const first = Math.max(0, Math.min(Math.floor(top / ROW), Math.max(0, length - 1)) - OVERSCAN);
+  const last = Math.min(length, Math.ceil((top + height) / ROW) + OVERSCAN);
+  return { first, last };
+}
+
 function Inbox({ list, selected, matches, onPick, listRef, menuProps }: InboxProps) {
+  // The scroll position as the window of entries it shows: a scroll inside one entry's height
+  // changes nothing and renders nothing.
   const [view, setView] = useState({ top: 0, height: 800 });
+  const length = useRef(list.length);
+  length.current = list.length;
   useEffect(() => {
     const el = listRef.current;
     if (!el) return;
-    const update = () => setView({ top: el.scrollTop, height: el.clientHeight || 800 });
-    update();
-    el.addEventListener('scroll', update, { passive: true });
-    const ro = typeof ResizeObserver === 'function' ? new ResizeObserver(update) : null;
+    const measure = () => {
+      const top = el.scrollTop;
+      const height = el.clientHeight || 800;
+      setView((v) => {
+        const a = windowAt(v.top, v.height, length.current);
+        const b = windowAt(top, height, length.current);
+        return a.first === b.first && a.last === b.last ? v : { top, height };
+      });
+    };
+    measure();
+    el.addEventListener('scroll', measure, { passive: true });
+    const ro = typeof ResizeObserver === 'function' ? new ResizeObserver(measure) : null;
     ro?.observe(el);
     return () => {
-      el.removeEventListener('scroll', update);
+      el.removeEventListener('scroll', measure);
       ro?.disconnect();
     };
   }, [listRef]);
@@ -353,8 +373,7 @@ function Inbox({ list, selected, matches, onPick, listRef, menuProps }: InboxPro
     const el = listRef.current;
     if (el) setView((v) => (v.top === el.scrollTop ? v : { top: el.scrollTop, height: el.clientHeight || 800 }));
   }, [list, listRef]);
-  const first = Math.max(0, Math.min(Math.floor(view.top / ROW), Math.max(0, list.length - 1)) - OVERSCAN);
-  const last = Math.min(list.length, Math.ceil((view.top + view.height) / ROW) + OVERSCAN);
+  const { first, last } = windowAt(view.top, view.height, list.length);
   const selId = selected ? `rv-${selected.store}-${selected.id}` : undefined;
   return (
     <div
@@ -367,42 +386,61 @@ function Inbox({ list, selected, matches, onPick, listRef, menuProps }: InboxPro
     >
       {list.length === 0 && <p className="muted rv-nomatch">{translate('reviews.noMatch')}</p>}
       <Spacer rows={first} />
-      {list.slice(first, last).map((r) => {
-        const m = matches.get(r);
-        const chip = reviewChip(r, m?.draft ?? null);
-        return (
-          <div
-            key={`${r.store}:${r.id}`}
-            id={`rv-${r.store}-${r.id}`}
-            role="option"
-            aria-selected={r === selected}
-            className={cx('rv-entry', r === selected && 'on')}
-            onClick={() => onPick(r)}
-            {...menuProps(r)}
-          >
-            <div className="rv-entry-h">
-              <Stars n={r.rating} />
-              <span className="muted small">{r.date ? formatDate(r.date) : '–'}</span>
-              <span className="grow" />
-              {chip === 'answered' && <Chip tone="ok">{translate('reviews.answered')}</Chip>}
-              {chip === 'approved' && <Chip tone="accent">{translate('reviews.approved')}</Chip>}
-              {chip === 'drafted' && <Chip tone="neutral">{translate('reviews.drafted')}</Chip>}
-              {chip === 'open' && <Chip tone="warn">{translate('v2ins.rvOpen')}</Chip>}
-            </div>
-            {r.title && <strong className="rv-title">{r.title}</strong>}
-            <span className="rv-body">{r.body}</span>
-            <span className="rv-meta muted small">
-              <StoreMark store={storeOfKind(r.store)} /> {storeName(storeOfKind(r.store))}
-              {r.where && ` · ${r.where}`}
-              {r.appVersion && ` · ${translate('reviews.version', { v: r.appVersion })}`}
-            </span>
-          </div>
-        );
-      })}
+      {list.slice(first, last).map((r) => (
+        <Entry
+          key={`${r.store}:${r.id}`}
+          r={r}
+          on={r === selected}
+          draft={matches.get(r)?.draft ?? null}
+          onPick={onPick}
+          menuProps={menuProps}
+        />
+      ))}
       <Spacer rows={list.length - last} />
     </div>
   );
 }
+
+interface EntryProps {
+  r: Review;
+  on: boolean;
+  draft: Draft | null;
+  onPick: (r: Review) => void;
+  menuProps: InboxProps['menuProps'];
+}
+
+// An entry renders again only when its review, selection or draft changes: a scroll keeps the
+// entries that stay in the window as they are.
+const Entry = memo(function Entry({ r, on, draft, onPick, menuProps }: EntryProps) {
+  const chip = reviewChip(r, draft);
+  return (
+    <div
+      id={`rv-${r.store}-${r.id}`}
+      role="option"
+      aria-selected={on}
+      className={cx('rv-entry', on && 'on')}
+      onClick={() => onPick(r)}
+      {...menuProps(r)}
+    >
+      <div className="rv-entry-h">
+        <Stars n={r.rating} />
+        <span className="muted small">{r.date ? formatDate(r.date) : '–'}</span>
+        <span className="grow" />
+        {chip === 'answered' && <Chip tone="ok">{translate('reviews.answered')}</Chip>}
+        {chip === 'approved' && <Chip tone="accent">{translate('reviews.approved')}</Chip>}
+        {chip === 'drafted' && <Chip tone="neutral">{translate('reviews.drafted')}</Chip>}
+        {chip === 'open' && <Chip tone="warn">{translate('v2ins.rvOpen')}</Chip>}
+      </div>
+      {r.title && <strong className="rv-title">{r.title}</strong>}
+      <span className="rv-body">{r.body}</span>
+      <span className="rv-meta muted small">
+        <StoreMark store={storeOfKind(r.store)} /> {storeName(storeOfKind(r.store))}
+        {r.where && ` · ${r.where}`}
+        {r.appVersion && ` · ${translate('reviews.version', { v: r.appVersion })}`}
+      </span>
+    </div>
+  );
+});
 
 interface DetailProps {
   review: Review;
