@@ -373,6 +373,11 @@ void run(int argc, char** argv) {
   append_start_log(p.args);
 
   if (!g_getenv("WEBKIT_DISABLE_DMABUF_RENDERER")) g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+  // Every JavaScript collection of the pages is a full one. The pages' heaps are small, and with
+  // the default young-generation collections a screen the user has left (its elements and their
+  // JavaScript objects) stays in memory until a full collection, which may not come for hours:
+  // each visit to another screen would add a few MiB to a program that sits in the tray all day.
+  if (!g_getenv("JSC_useGenerationalGC")) g_setenv("JSC_useGenerationalGC", "0", FALSE);
 
   p.context = build_context_on_thread();
 #ifdef TIDEWARDEN_TEST_HOOKS
