@@ -101,8 +101,9 @@ void release_freed_memory_after(std::size_t bytes) {
   static std::atomic<std::size_t> since_trim{0};
   static std::atomic<bool> quiet_trim_pending{false};
   if (since_trim.fetch_add(bytes) + bytes >= kLarge) {
+    // On a worker: the caller is often the main thread, and a trim walks every heap.
     since_trim.store(0);
-    trim_heap();
+    spawn(trim_heap);
     return;
   }
   if (since_trim.load() >= kWorthATrim && !quiet_trim_pending.exchange(true)) {

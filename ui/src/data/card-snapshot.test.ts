@@ -42,8 +42,9 @@ describe('card snapshot', () => {
   });
 
   it('draws the same from the reviews it keeps as from the whole read, then and later', () => {
+    const soon = new Date(NOW + 10 * 3_600_000).toISOString();
     const reviews = [
-      { id: 'r1', store: 'ios', rating: 5, date: new Date(NOW + 10 * 3_600_000).toISOString(), author: 'a', body: 'fine' },
+      { id: 'r1', store: 'ios', rating: 5, date: soon, author: 'a', body: 'fine' },
       { id: 'r2', store: 'android', rating: 1, date: new Date(NOW + 48 * 3_600_000).toISOString(), title: 'future', body: 'x' },
       { id: 'r3', store: 'ios', rating: 2, date: iso(240), title: '  Bad \n game ', body: 'really', reply: 'sorry' },
       { id: 'r4', store: 'android', rating: 1, date: iso(6 * 24), body: 'crashes' },
@@ -61,7 +62,7 @@ describe('card snapshot', () => {
       const whole = buildCardSnapshot([app('x', [], { reviews })], options, later);
       expect(buildCardSnapshot([app('x', [], { reviews: kept })], options, later)).toEqual(whole);
     }
-    expect(kept.find((r) => r.rating === 5)).toEqual({ date: reviews[0].date, rating: 5 });
+    expect(kept.find((r) => r.rating === 5)).toEqual({ date: soon, rating: 5 });
   });
 
   it('clips by UTF-16 units with an ellipsis', () => {

@@ -15,27 +15,36 @@ const dictionaries: { en: Record<string, string>; tr?: Record<string, string> } 
   tr: typeof turkish === 'function' ? undefined : turkish,
 };
 let language: Language = 'en';
-let loadingTurkish: Promise<void> | null = null;
-let screenTexts: Promise<void> | null = typeof englishScreens === 'function' ? null : Promise.resolve();
+
+/** Runs `load` once and keeps its promise; a failed load is forgotten, so a later call tries again. */
+function loadOnce(load: () => Promise<void>): () => Promise<void> {
+  let pending: Promise<void> | null = null;
+  return () => {
+    pending ??= load().catch((error: unknown) => {
+      pending = null;
+      throw error;
+    });
+    return pending;
+  };
+}
+
+const loadEnglishScreens = loadOnce(async () => {
+  if (typeof englishScreens !== 'function') return;
+  en = { ...en, ...(await englishScreens()) };
+  dictionaries.en = en;
+});
+
+const loadTurkish = loadOnce(async () => {
+  if (typeof turkish !== 'function') return;
+  dictionaries.tr = await turkish();
+});
 
 /**
  * Brings the English texts of the screens after the first one; every such screen (and the
  * welcome guide) waits for it before it shows. Settles at once once they are here.
  */
 export function loadScreenTexts(): Promise<void> {
-  if (screenTexts) return screenTexts;
-  if (typeof englishScreens !== 'function') return Promise.resolve();
-  screenTexts = englishScreens().then(
-    (texts) => {
-      en = { ...en, ...texts };
-      dictionaries.en = en;
-    },
-    (error: unknown) => {
-      screenTexts = null;
-      throw error;
-    },
-  );
-  return screenTexts;
+  return loadEnglishScreens();
 }
 
 /** Whether the language's texts are here, so that `setLanguage` shows them at once. */
@@ -45,18 +54,7 @@ export function hasLanguage(code: Language): boolean {
 
 /** Brings the language's texts; settles at once for one already here. */
 export function loadLanguage(code: Language): Promise<void> {
-  if (hasLanguage(code)) return Promise.resolve();
-  if (typeof turkish !== 'function') return Promise.resolve();
-  loadingTurkish ??= turkish().then(
-    (texts) => {
-      dictionaries.tr = texts;
-    },
-    (error: unknown) => {
-      loadingTurkish = null;
-      throw error;
-    },
-  );
-  return loadingTurkish;
+  return hasLanguage(code) ? Promise.resolve() : loadTurkish();
 }
 
 export function setLanguage(code: Language): void {
