@@ -51,6 +51,35 @@ class MainPage(ProgramTest):
                     Object.getOwnPropertyNames(Object.prototype).includes('injected')];""")
         self.assertEqual(outcome, ['refused', 'refused', 'spec', 5, '[object Object]', False])
 
+    def test_font_lists_keep_the_families_drawn_and_draw_the_same(self):
+        s = self.session()
+        s.wait_for("return document.documentElement.getAttribute('data-booted') === '1';")
+        outcome = s.execute("""
+            const root = [...document.styleSheets].flatMap((x) => [...x.cssRules]).find((r) => r.selectorText === ':root');
+            const style = getComputedStyle(document.documentElement);
+            const context = document.createElement('canvas').getContext('2d');
+            const texts = ['Portfolio 1.4.2 · 99%', 'İstanbul ığüşöç ĞÜŞİÖÇ', 'mmmWWWiii@#{}→—…', '0123456789'];
+            const lists = {};
+            for (const name of ['--font', '--mono']) {
+              const declared = root.style.getPropertyValue(name).trim();
+              const used = style.getPropertyValue(name).trim();
+              const widths = (list) => ['400 13px', '600 11px', 'italic 16px'].flatMap((size) => texts.map((text) => {
+                context.font = `${size} ${list}`;
+                return context.measureText(text).width;
+              }));
+              lists[name] = {declared, used, same: JSON.stringify(widths(declared)) === JSON.stringify(widths(used))};
+            }
+            return lists;""")
+        for name, got in outcome.items():
+            declared = [f.strip() for f in got['declared'].split(',')]
+            used = [f.strip() for f in got['used'].split(',')]
+            # The families kept are the declared ones, in their order, with the generic one last;
+            # names of other systems' fonts are gone.
+            self.assertEqual(used, [f for f in declared if f in used], got)
+            self.assertEqual(used[-1], declared[-1], got)
+            self.assertNotIn('-apple-system', used)
+            self.assertTrue(got['same'], f'{name} draws differently: {got}')
+
 
 if __name__ == '__main__':
     unittest.main()

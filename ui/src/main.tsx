@@ -2,12 +2,15 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { AppRoot } from './app/AppRoot';
 import { ErrorBoundary, installCrashHandlers, reportCrash } from './lib/crash';
+import { narrowFontLists } from './lib/fonts';
 import { hasLanguage, loadLanguage, loadScreenTexts } from './lib/i18n';
 import { browserLanguage, loadPrefs, resolveLanguage } from './lib/prefs';
 import './styles/style.css';
 
 // Before the React root exists, so that nothing the app does at start goes unreported.
 installCrashHandlers();
+// Before anything is laid out: the first layout is the one that looks up every font.
+narrowFontLists();
 
 function start(root: HTMLElement) {
   const reactRoot = createRoot(root, {

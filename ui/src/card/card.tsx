@@ -4,6 +4,7 @@ import { applyPrefs, browserLanguage, loadPrefs, resolveLanguage } from '../lib/
 import { cardHost, insideShell } from '../lib/card-api';
 import { CardPage, type CardBridge } from './CardPage';
 import type { CardLanguage } from './texts';
+import { narrowFontLists } from '../lib/fonts';
 import '../styles/style.css';
 
 // Outside the window shell (a plain browser while designing the card): a fixed sample.
@@ -30,6 +31,7 @@ function currentLanguage(): CardLanguage {
 }
 
 if (element) {
+  narrowFontLists();
   const root = createRoot(element);
   let language = currentLanguage();
   const render = () => root.render(<CardPage key={language} lang={language} bridge={bridge} />);

@@ -3,6 +3,7 @@ import { createRoot } from 'react-dom/client';
 import { applyPrefs, browserLanguage, loadPrefs, resolveLanguage } from '../lib/prefs';
 import { MenuPanelApp } from './MenuPanel';
 import type { MenuLanguage } from './logic';
+import { narrowFontLists } from '../lib/fonts';
 import '../styles/style.css';
 
 function currentLanguage(): MenuLanguage {
@@ -13,6 +14,7 @@ function currentLanguage(): MenuLanguage {
 
 const element = document.getElementById('menu');
 if (element) {
+  narrowFontLists();
   const root = createRoot(element);
   let language = currentLanguage();
   const render = () => root.render(<MenuPanelApp key={language} lang={language} />);
