@@ -1,5 +1,6 @@
-import { cleanup, render } from '@testing-library/react';
+import { cleanup, render, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { installFakeHost } from '../../data/fake-host';
 import { setLanguage } from '../../lib/i18n';
 import type { AttentionItem, ReleaseRecord } from '../shell-data';
 import { AppHero } from './AppHero';
@@ -116,5 +117,34 @@ describe('AppHero', () => {
     expect(container.querySelector('.ds-hero-next-v')?.textContent).toBe('1.3');
     expect(container.querySelector('.pf-cta')?.textContent).toBe('Open releases');
     expect(container.querySelectorAll('.pf-track')).toHaveLength(2);
+  });
+});
+
+describe('AppHero screenshots', () => {
+  const tile = (src: string) => ({ kind: 'image', w: 1290, h: 2796, src });
+  const renders = { variants: [{ id: null, langs: [{ lang: 'en', rows: [{ size: 'phone', store: 'apple', tiles: [tile('a1'), tile('a2')] }] }] }] };
+
+  it('are drawn in the first frame of a hero shown again, read once', async () => {
+    const host = installFakeHost({
+      sidecar_call: (args) =>
+        args.method === 'project.renders'
+          ? { ok: true, data: renders }
+          : { ok: true, data: { dataUrl: `data:image/png;base64,${String((args.params as { args: { file: string } }).args.file)}` } },
+    });
+    try {
+      const hero = () => <AppHero name="Harbor Lights" projectId="p-shots" all={[]} ios android={false} />;
+      const first = render(hero());
+      expect(first.container.querySelectorAll('.ds-hero-shots img')).toHaveLength(0);
+      await waitFor(() => expect(first.container.querySelectorAll('.ds-hero-shots img')).toHaveLength(2));
+      first.unmount();
+      const again = render(hero());
+      expect([...again.container.querySelectorAll('.ds-hero-shots img')].map((i) => i.getAttribute('src'))).toEqual([
+        'data:image/png;base64,a1',
+        'data:image/png;base64,a2',
+      ]);
+      expect(host.count('sidecar_call', (a) => a.method === 'project.renders')).toBe(1);
+    } finally {
+      host.uninstall();
+    }
   });
 });

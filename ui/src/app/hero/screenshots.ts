@@ -10,6 +10,10 @@ const KEPT_APPS = 48;
 // The hero's screenshots are the largest: 280 CSS pixels tall, 9 by 19.5.
 const shots = new SharedPictures(undefined, () => deviceBox(Math.ceil((280 * 9) / 19.5), 280), KEPT_APPS * 4);
 const cache = new Map<string, Promise<string[]>>();
+// The answers already in, by the same key: a card or hero shown again draws its screenshots in
+// its first frame instead of drawing "no screenshots" until the promise is taken up.
+const settled = new Map<string, string[]>();
+const NONE: string[] = [];
 let chain: Promise<unknown> = Promise.resolve();
 
 const excluded = /feature|ipad|preview|tv|watch|mac|tablet/i;
@@ -89,20 +93,32 @@ export function heroScreenshots(projectId: string, count: number): Promise<strin
     cache.set(key, known);
     return known;
   }
-  const next = chain.then(() => load(projectId, count)).catch(() => [] as string[]);
+  const next = chain
+    .then(() => load(projectId, count))
+    .catch(() => NONE)
+    .then((urls) => {
+      const kept = urls.length === 0 ? NONE : urls;
+      if (cache.get(key) === next) settled.set(key, kept);
+      return kept;
+    });
   chain = next;
   cache.set(key, next);
   for (const old of cache.keys()) {
     if (cache.size <= KEPT_APPS) break;
     cache.delete(old);
+    settled.delete(old);
   }
   return next;
 }
 
+function settledShots(projectId: string | null | undefined, count: number): string[] {
+  return (projectId && count > 0 && settled.get(`${projectId}\n${count}`)) || NONE;
+}
+
 export function useHeroScreenshots(projectId: string | null | undefined, count = 3): string[] {
-  const [urls, setUrls] = useState<string[]>([]);
+  const [urls, setUrls] = useState<string[]>(() => settledShots(projectId, count));
   useEffect(() => {
-    setUrls([]);
+    setUrls(settledShots(projectId, count));
     if (!projectId || count <= 0) return;
     let live = true;
     void heroScreenshots(projectId, count).then((found) => {
