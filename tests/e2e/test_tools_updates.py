@@ -61,6 +61,16 @@ class HttpsServer:
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
+def kill_group(group: int) -> None:
+    """Ends what is left of a process group. Not through the kill command: procps-ng 4.0.2 reads
+    `kill -KILL -1211` as the group -1, which ends every process of the user."""
+    if group > 1:
+        try:
+            os.killpg(group, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+
+
 def zip_bytes(entries: list[tuple[str, bytes, int]]) -> bytes:
     buffer = io.BytesIO()
     with zipfile.ZipFile(buffer, 'w') as z:
@@ -392,7 +402,7 @@ class Updates(ServedTest):
                   {'projectId': AI_PROJECT, 'finding': AI_FINDING, 'job': 'ai-fix-e2e-update'})
         ai_wait_until(marker.exists)
         group = json.loads(record.read_text())['pgid']
-        self.addCleanup(lambda: subprocess.run(['kill', '-KILL', f'-{group}'], capture_output=True))
+        self.addCleanup(kill_group, group)
         self.assertTrue(group_alive(group))
         s.execute("window.__TIDEWARDEN_IPC__.invoke('tools_install', {tool: 'chrome', job: 'dl-update'});")
         ai_wait_until(lambda: any(r['method'] == 'GET' and r['path'] == ZIP_PATH for r in self.server.requests()))
