@@ -3,6 +3,7 @@
 // layout of a workspace of 200 apps about 150 ms longer. At start each page narrows the lists to
 // the families this machine draws, in the same order, so the fonts and their fallbacks stay the
 // same.
+import { ownSheet } from './own-sheet';
 
 const FONT_LISTS = ['--font', '--mono'] as const;
 // Two fallbacks of different widths: a family that is there changes the width of at least one.
@@ -78,20 +79,6 @@ function canvasMeasure(): Measure | null {
     widths.set(font, width);
     return width;
   };
-}
-
-/** The first stylesheet of the page's own origin whose rules can be changed. */
-function ownSheet(): CSSStyleSheet | null {
-  for (const sheet of Array.from(document.styleSheets)) {
-    try {
-      if (sheet.href && new URL(sheet.href, location.href).origin !== location.origin) continue;
-      void sheet.cssRules;
-      return sheet;
-    } catch {
-      // A sheet whose rules cannot be read is not ours to change.
-    }
-  }
-  return null;
 }
 
 /**

@@ -1,6 +1,7 @@
 // Positions of floating elements (menus, panels) at arbitrary pixels. The pages may not carry
 // inline style attributes, so each element gets a `data-place` key and one rule of the page's
 // own stylesheet, changed through the style object model, sets its left and top.
+import { ownSheet } from '../../lib/own-sheet';
 
 const rules = new Map<string, CSSStyleRule>();
 let counter = 0;
@@ -9,19 +10,6 @@ let counter = 0;
 export function newPlaceKey(): string {
   counter += 1;
   return `p${counter}`;
-}
-
-function ownSheet(): CSSStyleSheet | null {
-  for (const sheet of Array.from(document.styleSheets)) {
-    try {
-      if (sheet.href && new URL(sheet.href, location.href).origin !== location.origin) continue;
-      void sheet.cssRules;
-      return sheet;
-    } catch {
-      // A sheet whose rules cannot be read is not ours to change.
-    }
-  }
-  return null;
 }
 
 function ruleFor(key: string): CSSStyleRule | null {
