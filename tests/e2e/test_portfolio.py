@@ -43,10 +43,27 @@ class PortfolioTest(ProgramTest):
 
     def test_portfolio_greets_counts_and_shows_every_game(self):
         self.seed()
+        # An empty screenshots folder: this game's card has no screenshots and shows its icon large.
+        (Path(self.folders['Harbor Lights']) / 'screenshots').mkdir()
         s = self.start()
         s.wait_for(PORTFOLIO)
         s.wait_for("return document.querySelectorAll('[data-testid=pf-card]').length === 3;")
         self.shots(s, 'portfolio-cards')
+        # Each app icon shows its whole picture in its own box; the one a card without
+        # screenshots shows at its top is the large one.
+        icons = s.execute("""return [...document.querySelectorAll('.pf-card .app-icon')].map((icon) => {
+            const img = icon.querySelector('img');
+            const box = icon.getBoundingClientRect();
+            const drawn = img ? img.getBoundingClientRect() : box;
+            return {top: !!icon.closest('.pf-noshots'), box: [box.width, box.height], drawn: [drawn.width, drawn.height]};
+          });""")
+        self.assertTrue(icons)
+        for icon in icons:
+            self.assertEqual(icon['drawn'], icon['box'], icons)
+        top = [i['box'][0] for i in icons if i['top']]
+        head = [i['box'][0] for i in icons if not i['top']]
+        self.assertTrue(top and head, icons)
+        self.assertGreater(min(top), max(head), icons)
         text = s.execute(TEXT)
         self.assertRegex(text, r'Good (morning|afternoon|evening)\.')
         self.assertRegex(text, r'\d+ releases? (are|is) moving')
