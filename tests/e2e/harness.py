@@ -12,6 +12,7 @@ import shutil
 import signal
 import socket
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
@@ -364,6 +365,19 @@ class ProgramTest(unittest.TestCase):
     def setUp(self) -> None:
         self.home = Home()
         self.addCleanup(self.home.remove)
+        # Runs after the program has ended (cleanups run last first), before the home goes.
+        self.addCleanup(self._show_logs_if_failed)
+
+    def _show_logs_if_failed(self) -> None:
+        """A failed test prints the end of the program's log: what the page and the host said
+        is often the only trace of a failure that a busy machine brought about."""
+        result = getattr(getattr(self, '_outcome', None), 'result', None)
+        failed = getattr(result, 'failures', []) + getattr(result, 'errors', [])
+        if not any(test is self for test, _ in failed):
+            return
+        path = self.home.app_data / 'logs' / 'host.log'
+        text = path.read_text(errors='replace') if path.exists() else '(none)\n'
+        sys.stderr.write(f'--- host.log of {self.id()} (last 60 lines)\n' + ''.join(text.splitlines(True)[-60:]))
 
     def session(self, args: list[str] | None = None, env: dict[str, str] | None = None) -> Session:
         s = Session(self.home, args, env)
