@@ -2,9 +2,9 @@
 import { createRoot } from 'react-dom/client';
 import { applyPrefs, browserLanguage, loadPrefs, resolveLanguage } from '../lib/prefs';
 import { cardHost, insideShell } from '../lib/card-api';
+import { narrowFontLists } from '../lib/fonts';
 import { CardPage, type CardBridge } from './CardPage';
 import type { CardLanguage } from './texts';
-import { narrowFontLists } from '../lib/fonts';
 import '../styles/style.css';
 
 // Outside the window shell (a plain browser while designing the card): a fixed sample.

@@ -1,9 +1,9 @@
 // tray-menu.html: the page of every tray menu panel window.
 import { createRoot } from 'react-dom/client';
 import { applyPrefs, browserLanguage, loadPrefs, resolveLanguage } from '../lib/prefs';
+import { narrowFontLists } from '../lib/fonts';
 import { MenuPanelApp } from './MenuPanel';
 import type { MenuLanguage } from './logic';
-import { narrowFontLists } from '../lib/fonts';
 import '../styles/style.css';
 
 function currentLanguage(): MenuLanguage {

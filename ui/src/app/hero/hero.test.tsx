@@ -1,5 +1,5 @@
 import { cleanup, render, waitFor } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeHost } from '../../data/fake-host';
 import { setLanguage } from '../../lib/i18n';
 import type { AttentionItem, ReleaseRecord } from '../shell-data';
@@ -125,6 +125,9 @@ describe('AppHero screenshots', () => {
   const renders = { variants: [{ id: null, langs: [{ lang: 'en', rows: [{ size: 'phone', store: 'apple', tiles: [tile('a1'), tile('a2')] }] }] }] };
 
   it('are drawn in the first frame of a hero shown again, read once', async () => {
+    // No canvas to draw them smaller on: the pictures are shown as they came (jsdom has none
+    // either, but says so on the console).
+    const noCanvas = vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockReturnValue(null);
     const host = installFakeHost({
       sidecar_call: (args) =>
         args.method === 'project.renders'
@@ -145,6 +148,7 @@ describe('AppHero screenshots', () => {
       expect(host.count('sidecar_call', (a) => a.method === 'project.renders')).toBe(1);
     } finally {
       host.uninstall();
+      noCanvas.mockRestore();
     }
   });
 });
