@@ -169,6 +169,10 @@ std::expected<nlohmann::ordered_json, std::string> add_account(AppState& state, 
   std::lock_guard serial(adding);
   const CredentialsLocation location = credentials_location(state);
   const std::string profile = choose_profile_name(location, *name, secret);
+  // An add that answers an error leaves the credentials folder as it was: the tool reads the
+  // same profiles, and a profile left behind would bring the account back at the next list.
+  auto undo = ProfileWriteUndo::before(location, profile);
+  if (!undo) return fail(undo.error());
   if (auto written = write_credential_profile(location, profile, *name, secret); !written) return fail(written.error());
 
   nlohmann::ordered_json view;
@@ -200,6 +204,7 @@ std::expected<nlohmann::ordered_json, std::string> add_account(AppState& state, 
     return {};
   });
   if (!saved) return fail(saved.error());
+  undo->keep();
   return view;
 }
 

@@ -30,6 +30,16 @@ std::expected<void, std::string> create_private_dir(const std::filesystem::path&
   return {};
 }
 
+std::vector<std::filesystem::path> missing_folders(const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> out;
+  for (std::filesystem::path at = folder; !at.empty() && at != at.parent_path(); at = at.parent_path()) {
+    struct stat info {};
+    if (::lstat(at.c_str(), &info) == 0 || errno != ENOENT) break;
+    out.insert(out.begin(), at);
+  }
+  return out;
+}
+
 std::filesystem::path atomic_temp_path(const std::filesystem::path& target) {
   std::filesystem::path temp = target;
   temp.replace_extension("tmp-" + std::to_string(::getpid()));

@@ -6,12 +6,17 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tw {
 
 // Creates the folder and its missing ancestors, then makes the folder itself 0700 (a failure
 // of that last step is ignored). Error: "{folder}: {system's text}".
 std::expected<void, std::string> create_private_dir(const std::filesystem::path& folder);
+
+// The folders that creating `folder` with its parents would make, outermost first: what a
+// failed command removes again.
+std::vector<std::filesystem::path> missing_folders(const std::filesystem::path& folder);
 
 // The temporary name beside the target: its extension replaced by "tmp-<pid>".
 std::filesystem::path atomic_temp_path(const std::filesystem::path& target);

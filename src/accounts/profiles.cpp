@@ -28,12 +28,19 @@ constexpr std::string_view kPemBegin = "-----BEGIN PRIVATE KEY-----";
 
 bool is_ascii_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
-// The file's text, read up to `limit` bytes (one more byte tells a larger file), checked as
-// UTF-8; or the system's error text, or kKeyFileTooLarge.
+// The text of a regular file, read up to kMaxKeyFileBytes (one more byte tells a larger file),
+// checked as UTF-8; or the system's error text, kNotARegularFile, or `too_large`.
 std::expected<std::string, std::string> read_utf8_file(const std::filesystem::path& file,
-                                                       std::optional<std::uintmax_t> limit = std::nullopt) {
-  UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+                                                       std::string_view too_large) {
+  // A FIFO or device named as a key would block the read (or never end): refuse it before
+  // opening, and open without blocking so that one swapped in meanwhile is caught by fstat.
+  struct stat info {};
+  if (::stat(file.c_str(), &info) != 0) return std::unexpected(std::string(std::strerror(errno)));
+  if (!S_ISREG(info.st_mode)) return std::unexpected(std::string(kNotARegularFile));
+  UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (fd.get() < 0) return std::unexpected(std::string(std::strerror(errno)));
+  if (::fstat(fd.get(), &info) != 0) return std::unexpected(std::string(std::strerror(errno)));
+  if (!S_ISREG(info.st_mode)) return std::unexpected(std::string(kNotARegularFile));
   std::string text;
   char buffer[16384];
   struct Wipe {
@@ -41,7 +48,7 @@ std::expected<std::string, std::string> read_utf8_file(const std::filesystem::pa
     std::size_t size;
     ~Wipe() { OPENSSL_cleanse(bytes, size); }
   } wipe{buffer, sizeof buffer};
-  while (!limit || text.size() <= *limit) {
+  while (text.size() <= kMaxKeyFileBytes) {
     const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
     if (got < 0) {
       if (errno == EINTR) continue;
@@ -52,9 +59,9 @@ std::expected<std::string, std::string> read_utf8_file(const std::filesystem::pa
     if (got == 0) break;
     text.append(buffer, static_cast<std::size_t>(got));
   }
-  if (limit && text.size() > *limit) {
+  if (text.size() > kMaxKeyFileBytes) {
     cleanse_text(text);
-    return std::unexpected(std::string(kKeyFileTooLarge));
+    return std::unexpected(std::string(too_large));
   }
   if (!is_valid_utf8(text)) {
     cleanse_text(text);
@@ -115,7 +122,7 @@ std::filesystem::path resolve_key_path(const CredentialsLocation& location, std:
 }
 
 std::expected<std::string, std::string> read_key_file(const std::filesystem::path& file) {
-  return read_utf8_file(file, kMaxKeyFileBytes);
+  return read_utf8_file(file, kKeyFileTooLarge);
 }
 
 std::expected<std::string, std::string> read_key_value(const CredentialsLocation& location,
@@ -128,7 +135,7 @@ std::expected<std::string, std::string> read_key_value(const CredentialsLocation
 
 std::expected<json, std::string> read_profile_json(const CredentialsLocation& location, std::string_view name) {
   if (!is_profile_name(name)) return std::unexpected(not_a_name(name));
-  auto text = read_utf8_file(profile_file(location, name));
+  auto text = read_utf8_file(profile_file(location, name), kProfileTooLarge);
   if (!text) return std::unexpected(str_cat("profile ", name, ": ", text.error()));
   auto parsed = parse_json_keeping_numbers(*text);
   cleanse_text(*text);
@@ -316,6 +323,69 @@ std::expected<void, std::string> write_credential_profile(const CredentialsLocat
   if (!back) return std::unexpected(back.error());
   if (!same_key(secret, *back)) return std::unexpected(str_cat("profile ", name, ": the key did not read back the same"));
   return {};
+}
+
+std::expected<ProfileWriteUndo, std::string> ProfileWriteUndo::before(const CredentialsLocation& location,
+                                                                       std::string_view name) {
+  if (!is_profile_name(name)) return std::unexpected(not_a_name(name));
+  ProfileWriteUndo undo;
+  const std::filesystem::path key_folder = location.dir / std::string(name);
+  undo.made_folders_ = missing_folders(key_folder);
+  const auto fail = [&](const std::filesystem::path& target) -> std::expected<ProfileWriteUndo, std::string> {
+    const int code = errno;
+    std::string error = str_cat(lossy_utf8(target.string()), ": ", std::strerror(code));
+    undo.keep();  // nothing was written yet: only the second names go
+    return std::unexpected(std::move(error));
+  };
+  for (const std::filesystem::path& target :
+       {profile_file(location, name), key_folder / kPlayKeyFile, key_folder / kAppleKeyFile}) {
+    File file{target, std::nullopt};
+    struct stat info {};
+    if (::lstat(target.c_str(), &info) == 0) {
+      std::filesystem::path aside = target;
+      aside += ".before-add";
+      (void)::unlink(aside.c_str());  // left by an earlier run that was killed
+      if (::link(target.c_str(), aside.c_str()) != 0) return fail(target);
+      file.aside = std::move(aside);
+    } else if (errno != ENOENT) {
+      return fail(target);
+    }
+    undo.files_.push_back(std::move(file));
+  }
+  return undo;
+}
+
+ProfileWriteUndo::ProfileWriteUndo(ProfileWriteUndo&& other) noexcept
+    : files_(std::move(other.files_)), made_folders_(std::move(other.made_folders_)), armed_(other.armed_) {
+  other.armed_ = false;
+}
+
+ProfileWriteUndo::~ProfileWriteUndo() {
+  if (armed_) put_back();
+}
+
+void ProfileWriteUndo::keep() {
+  if (!armed_) return;
+  armed_ = false;
+  for (const File& file : files_)
+    if (file.aside) (void)::unlink(file.aside->c_str());
+}
+
+void ProfileWriteUndo::put_back() {
+  for (const File& file : files_) {
+    // A write that failed half-way leaves its temporary file: it may hold part of a key.
+    (void)::unlink(atomic_temp_path(file.target).c_str());
+    if (file.aside) {
+      // A file the add did not replace is still the aside's own inode: rename then does
+      // nothing, and the second name goes here.
+      if (::rename(file.aside->c_str(), file.target.c_str()) == 0) (void)::unlink(file.aside->c_str());
+    } else {
+      (void)::unlink(file.target.c_str());
+    }
+  }
+  std::error_code ignored;
+  for (auto it = made_folders_.rbegin(); it != made_folders_.rend(); ++it)
+    std::filesystem::remove(*it, ignored);  // only when empty
 }
 
 std::expected<Secret, std::string> read_account_secret(Guarded<Workspace>& workspace,

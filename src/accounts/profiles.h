@@ -31,6 +31,10 @@ inline constexpr std::string_view kAppleKeyFile = "app-store-connect.p8";
 // keys are a few KiB, and a bound keeps a profile naming /dev/zero from hanging every call.
 inline constexpr std::uintmax_t kMaxKeyFileBytes = 65536;
 inline constexpr std::string_view kKeyFileTooLarge = "file too large for a key";
+// Profiles are read under the same bound.
+inline constexpr std::string_view kProfileTooLarge = "file too large for a profile";
+// A key or profile path naming a FIFO, a device or a folder: refused without reading it.
+inline constexpr std::string_view kNotARegularFile = "not a regular file";
 inline constexpr std::string_view kPlayKeyFile = "play-service-account.json";
 
 // 1 to 64 bytes of ASCII letters, digits, "-", "." and "_", the first a letter or digit.
@@ -39,13 +43,14 @@ bool is_profile_name(std::string_view name);
 // Whether a key value holds the key itself (a PEM private key or JSON) rather than a path.
 bool is_inline_key_value(std::string_view value);
 std::filesystem::path resolve_key_path(const CredentialsLocation& location, std::string_view value);
-// A key file's whole text: at most kMaxKeyFileBytes of UTF-8. Errors: the system's text,
-// kKeyFileTooLarge, or "stream did not contain valid UTF-8".
+// A key file's whole text: a regular file of at most kMaxKeyFileBytes of UTF-8. Errors: the
+// system's text, kNotARegularFile, kKeyFileTooLarge, or "stream did not contain valid UTF-8".
 std::expected<std::string, std::string> read_key_file(const std::filesystem::path& file);
 // The key text, inline or read from its file with `read_key_file`; "key file: {why}".
 std::expected<std::string, std::string> read_key_value(const CredentialsLocation& location,
                                                        std::string_view value);
 
+// The profile object; its file is read like a key file (a regular file under the same bound).
 std::expected<nlohmann::json, std::string> read_profile_json(const CredentialsLocation& location,
                                                              std::string_view name);
 // A string member that is not empty after trimming: its trimmed text.
@@ -64,6 +69,31 @@ std::string choose_profile_name(const CredentialsLocation& location, std::string
 
 std::expected<void, std::string> write_credential_profile(const CredentialsLocation& location, std::string_view name,
                                                           std::string_view label, const Secret& secret);
+
+// Undoes write_credential_profile when the account it is for cannot be saved. Made before the
+// write, it keeps every file the write may replace reachable under a second name (a hard link:
+// the same bytes and mode, nothing copied into memory); `keep` drops those names once the add
+// is saved, and anything else puts the files and folders back as they were.
+class ProfileWriteUndo {
+ public:
+  static std::expected<ProfileWriteUndo, std::string> before(const CredentialsLocation& location,
+                                                             std::string_view name);
+  ProfileWriteUndo(ProfileWriteUndo&& other) noexcept;
+  ProfileWriteUndo& operator=(ProfileWriteUndo&&) = delete;
+  ~ProfileWriteUndo();
+  void keep();
+
+ private:
+  struct File {
+    std::filesystem::path target;
+    std::optional<std::filesystem::path> aside;  // none: there was no file
+  };
+  ProfileWriteUndo() = default;
+  void put_back();
+  std::vector<File> files_;
+  std::vector<std::filesystem::path> made_folders_;  // outermost first
+  bool armed_ = true;
+};
 
 // The key of a workspace account: the lock is held only while the account is found.
 std::expected<Secret, std::string> read_account_secret(Guarded<Workspace>& workspace,

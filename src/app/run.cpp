@@ -213,10 +213,18 @@ void register_deep_links(Program& p, const Paths& paths) {
 
 // The hidden card shares the main page's web process; its page loads once the main page has
 // drawn its first frame, so that it never slows the main window's first paint (its script
-// would run in the same web process as the main page's first render).
-void create_card() {
-  if (!program->windows->find("card")) program->windows->create(card_window_config());
+// would run in the same web process as the main page's first render). A main page that never
+// gets there does not keep the card from being made (kCardFirstFrameWait).
+CardStart& card_start() {
+  static CardStart start(
+      [] {
+        if (!program->windows->find("card")) program->windows->create(card_window_config());
+      },
+      [](const std::string& line) { log_host("warn", line); });
+  return start;
 }
+
+void create_card() { card_start().first_frame(); }
 
 void create_card_after_first_frame(WebKitWebView* view) {
   // Resolves after the frame that follows the page's start; a hidden window draws no frames,
@@ -249,6 +257,11 @@ void create_card_after_main_page(Program& p) {
     create_card();
     return;
   }
+  static std::chrono::milliseconds wait = card_first_frame_wait();
+  g_timeout_add(static_cast<guint>(wait.count()), +[](gpointer) -> gboolean {
+    card_start().wait_ended(wait);
+    return G_SOURCE_REMOVE;
+  }, nullptr);
   if (!webkit_web_view_is_loading(main->view)) {
     create_card_after_first_frame(main->view);
     return;

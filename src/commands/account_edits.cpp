@@ -92,36 +92,62 @@ CommandResult account_remove_body(AppState& state, const std::string& id, const 
     if (!account) return std::unexpected(error_from_message("unknown account"));
     in_keychain = !account->profile;
   }
+  // A key still in the keychain is deleted before the account leaves the workspace, and put
+  // back when that cannot be saved: the key is read first for that.
+  std::optional<Secret> keychain_key;
   if (in_keychain) {
     // Without the workspace lock: the store may take its time limit to answer. Removing is the
     // user's own action, so a store that did not answer before is asked again.
     state.secrets.retry();
+    if (auto key = state.secrets.keychain_get(id)) keychain_key = std::move(*key);
     if (auto deleted = state.secrets.keychain_delete(id); !deleted)
       return std::unexpected(error_from_message(deleted.error()));
   }
-  auto saved = change_workspace(state.workspace, state.data_dir, [&](Workspace& ws) -> ChangeOutcome {
-    Account* account = account_by_id(ws, id);
-    if (!account) return std::unexpected(error_from_message("unknown account"));
-    if (account->profile) {
-      const CredentialsLocation location = credentials_location(state);
-      const auto profiles = list_profiles(location.dir);
-      const auto kinds = profile_key_kinds(location, *account->profile);
-      if (std::find(profiles.begin(), profiles.end(), *account->profile) != profiles.end() &&
-          std::find(kinds.begin(), kinds.end(), account->kind) != kinds.end()) {
-        if (auto removed = remove_profile_keys(location, *account->profile, account->kind, stamp); !removed)
-          return std::unexpected(error_from_message(removed.error()));
-      }
+  const auto put_keychain_key_back = [&](std::string error) {
+    if (keychain_key) {
+      if (auto stored = state.secrets.keychain_set(id, *keychain_key); !stored)
+        error += "; the key was not put back into the keychain (" + stored.error() + ")";
     }
-    std::erase_if(ws.accounts, [&](const Account& a) { return a.id == id; });
-    std::erase(ws.overrides.ignored, "account:" + id);
-    (void)drop_project_reads(*state.cache, store_apps_project(id));
-    for (Project& project : ws.projects) {
-      if (project.play_account == id) project.play_account.reset();
-      if (project.apple_account == id) project.apple_account.reset();
+    return std::unexpected(error_from_message(error));
+  };
+
+  auto held = lock_workspace(state.workspace);
+  if (!held) return put_keychain_key_back(held.error().message);
+  Workspace& ws = **held;
+  const Account* account = account_by_id(ws, id);
+  if (!account) return put_keychain_key_back("unknown account");  // removed meanwhile
+
+  // The key is retired before the save and put back when the save fails: an answered error
+  // leaves the workspace, memory and files as they were.
+  std::optional<RetiredKeys> retired;
+  if (account->profile) {
+    const CredentialsLocation location = credentials_location(state);
+    const auto profiles = list_profiles(location.dir);
+    const auto kinds = profile_key_kinds(location, *account->profile);
+    if (std::find(profiles.begin(), profiles.end(), *account->profile) != profiles.end() &&
+        std::find(kinds.begin(), kinds.end(), account->kind) != kinds.end()) {
+      auto removed = remove_profile_keys(location, *account->profile, account->kind, stamp);
+      if (!removed) return std::unexpected(error_from_message(removed.error()));
+      retired = std::move(*removed);
     }
-    return {};
-  });
-  if (!saved) return std::unexpected(saved.error());
+  }
+  Workspace draft = ws;
+  std::erase_if(draft.accounts, [&](const Account& a) { return a.id == id; });
+  std::erase(draft.overrides.ignored, "account:" + id);
+  for (Project& project : draft.projects) {
+    if (project.play_account == id) project.play_account.reset();
+    if (project.apple_account == id) project.apple_account.reset();
+  }
+  if (auto saved = save_workspace(state.data_dir, draft); !saved) {
+    std::string error = std::move(saved.error());
+    if (retired) {
+      if (auto back = put_back_profile_keys(*retired); !back) error += "; " + back.error();
+    }
+    return put_keychain_key_back(std::move(error));
+  }
+  ws = std::move(draft);
+  // Only once the removal is saved: a failed one keeps the account's saved store apps.
+  (void)drop_project_reads(*state.cache, store_apps_project(id));
   return ordered_json(nullptr);
 }
 

@@ -121,10 +121,11 @@ CommandResult project_remove_body(AppState& state, const std::string& id) {
     const std::string key = "project:" + id;
     std::erase(ws.overrides.ignored, key);
     std::erase_if(ws.overrides.app_studio, [&](const AppStudio& a) { return a.key == key; });
-    (void)drop_project_reads(*state.cache, id);
     return {};
   });
   if (!held) return std::unexpected(held.error());
+  // Only once the removal is saved: a failed one keeps the folder's saved reads.
+  (void)drop_project_reads(*state.cache, id);
   sync_registry_projects(state.registry_path, **held, removed);
   return ordered_json(nullptr);
 }

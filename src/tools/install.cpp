@@ -40,10 +40,26 @@ bool is_regular_following_links(const fs::path& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// The entry itself, not what a link names: a link is neither a folder nor a file here.
+bool lstat_is(const fs::path& path, mode_t kind) {
+  struct stat st{};
+  return ::lstat(path.c_str(), &st) == 0 && (st.st_mode & S_IFMT) == kind;
+}
+
+bool entry_exists(const fs::path& path) {
+  struct stat st{};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
 std::expected<void, std::string> move_or_copy(const fs::path& from, const fs::path& to) {
   std::error_code ec;
-  fs::rename(from, to, ec);
-  if (!ec) return {};
+  // A link from the archive is replaced by a copy of the file it names: moved as a link, a
+  // relative one would name something else (or nothing) from its new folder, and setting the
+  // permission bits would change the file it names.
+  if (!lstat_is(from, S_IFLNK)) {
+    fs::rename(from, to, ec);
+    if (!ec) return {};
+  }
   fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
   if (ec) return std::unexpected(sys_text(ec));
   return {};
@@ -62,6 +78,17 @@ std::expected<void, std::string> move_folder(const fs::path& from, const fs::pat
   if (opened) (void)::chmod((ec ? from : to).c_str(), mode);
   if (ec) return std::unexpected(sys_text(ec));
   return {};
+}
+
+// The banner of an ffmpeg that runs, or why it does not.
+std::expected<std::string, std::string> ffmpeg_banner(const fs::path& ffmpeg, const InstallContext& c) {
+  const auto limit = banner_time_limit();
+  BannerRun run = version_banner(ffmpeg, "-version", limit, c.cancel.get());
+  if (run.cancelled) return std::unexpected(std::string(shell::kCancelledText));
+  const auto& banner = run.banner;
+  if (run.timed_out || !banner || banner->size() < 14 || !banner->starts_with("ffmpeg version"))
+    return std::unexpected("the downloaded ffmpeg does not run: " + run.shown(limit));
+  return *banner;
 }
 
 std::expected<std::string, std::string> install_ffmpeg(InstallContext& c, DownloadClient& client) {
@@ -108,27 +135,48 @@ std::expected<std::string, std::string> install_ffmpeg(InstallContext& c, Downlo
     fs::remove(file, ec);
   }
 
-  const auto limit = banner_time_limit();
-  BannerRun run = version_banner(bin / "ffmpeg", "-version", limit, c.cancel.get());
-  if (run.cancelled) return std::unexpected(std::string(shell::kCancelledText));
-  const auto& banner = run.banner;
-  if (run.timed_out || !banner || banner->size() < 14 || !banner->starts_with("ffmpeg version"))
-    return std::unexpected("the downloaded ffmpeg does not run: " + run.shown(limit));
+  if (auto banner = ffmpeg_banner(bin / "ffmpeg", c); !banner) return banner;
   emit_tool_progress(c, "install", total, total);
 
   const fs::path installed = c.tools_dir / "bin";
   fs::create_directories(installed, ec);
   if (ec) return std::unexpected(sys_text(ec));
-  fs::directory_iterator entries(bin, ec);
+  std::vector<fs::path> names;
+  for (fs::directory_iterator entries(bin, ec), end; !ec && entries != end; entries.increment(ec))
+    names.push_back(entries->path().filename());
   if (ec) return std::unexpected(sys_text(ec));
-  for (const auto& entry : entries) {
-    const fs::path dest = installed / entry.path().filename();
+
+  // The files they replace are set aside in the staging folder (it goes at the end of the
+  // job) and put back when anything below fails: a failed install leaves the earlier one.
+  const fs::path previous = c.staging_dir / "previous";
+  fs::create_directories(previous, ec);
+  if (ec) return std::unexpected(sys_text(ec));
+  std::vector<fs::path> set_aside, moved_in;
+  auto put_back = [&] {
     std::error_code ignored;
-    fs::remove(dest, ignored);
-    fs::rename(entry.path(), dest, ec);
-    if (ec) return std::unexpected(sys_text(ec));
+    for (const auto& name : moved_in) fs::remove(installed / name, ignored);
+    for (const auto& name : set_aside) fs::rename(previous / name, installed / name, ignored);
+  };
+  for (const auto& name : names) {
+    if (entry_exists(installed / name)) {
+      fs::rename(installed / name, previous / name, ec);
+      if (ec) {
+        put_back();
+        return std::unexpected(sys_text(ec));
+      }
+      set_aside.push_back(name);
+    }
+    fs::rename(bin / name, installed / name, ec);
+    if (ec) {
+      put_back();
+      return std::unexpected(sys_text(ec));
+    }
+    moved_in.push_back(name);
   }
-  return *banner;
+  // Only what runs from where it now lies counts as installed.
+  auto banner = ffmpeg_banner(installed / "ffmpeg", c);
+  if (!banner) put_back();
+  return banner;
 }
 
 // The member path of a JSON value, each step an object member; none when any is missing.
@@ -196,14 +244,36 @@ std::expected<std::string, std::string> install_chrome(InstallContext& c, Downlo
   std::error_code ec;
   fs::remove(zip, ec);
   const fs::path folder = unpacked / ("chrome-" + *platform);
-  if (!is_regular_following_links(folder / "chrome"))
-    return std::unexpected(std::string("Chrome for Testing archive has an unexpected layout"));
+  if (!chrome_layout_holds(folder)) return std::unexpected(std::string(kChromeLayoutRefused));
   emit_tool_progress(c, "verify", shown, total);
   if (auto checked = check_chrome_banner(folder / "chrome", c.cancel.get()); !checked)
     return std::unexpected(checked.error());
   emit_tool_progress(c, "install", shown, total);
-  (void)remove_tree(c.tools_dir / "chrome");
-  if (auto moved = move_folder(folder, c.tools_dir / "chrome"); !moved) return std::unexpected(moved.error());
+
+  // The installed copy is set aside in the staging folder (it goes at the end of the job),
+  // not deleted, until the new one has passed its checks in its final place.
+  const fs::path installed = c.tools_dir / "chrome";
+  const fs::path previous = c.staging_dir / "previous";
+  const bool had_previous = entry_exists(installed);
+  if (had_previous) {
+    if (auto aside = move_folder(installed, previous); !aside) return std::unexpected(aside.error());
+  }
+  auto put_back = [&] {
+    (void)remove_tree(installed);
+    if (had_previous) (void)move_folder(previous, installed);
+  };
+  if (auto moved = move_folder(folder, installed); !moved) {
+    if (had_previous) (void)move_folder(previous, installed);
+    return std::unexpected(moved.error());
+  }
+  if (!chrome_layout_holds(installed)) {
+    put_back();
+    return std::unexpected(std::string(kChromeLayoutRefused));
+  }
+  if (auto checked = check_chrome_banner(installed / "chrome", c.cancel.get()); !checked) {
+    put_back();
+    return std::unexpected(checked.error());
+  }
   return "Chrome for Testing " + version_text;
 }
 

@@ -430,6 +430,12 @@ std::expected<void, std::string> check_chrome_banner(const fs::path& chrome, con
   return std::unexpected("unexpected version banner: " + run.shown(limit));
 }
 
+bool chrome_layout_holds(const fs::path& platform_folder) {
+  struct stat st{};
+  if (::lstat(platform_folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  return ::lstat((platform_folder / "chrome").c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 std::optional<std::string> chrome_platform_for_target(const std::map<std::string, std::string>& platforms) {
   auto it = platforms.find(std::string(kBuildTarget));
   if (it == platforms.end()) return std::nullopt;

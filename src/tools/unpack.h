@@ -74,6 +74,13 @@ std::optional<std::string> run_version_banner(const std::filesystem::path& progr
 std::expected<void, std::string> check_chrome_banner(const std::filesystem::path& chrome,
                                                      const std::atomic<bool>* cancel = nullptr);
 
+inline constexpr std::string_view kChromeLayoutRefused = "Chrome for Testing archive has an unexpected layout";
+
+// Whether an unpacked "chrome-{platform}" folder can be installed: a real folder (not a link to
+// another one) holding a regular file `chrome` (not a link). Either link, moved to its final
+// place, would name something else there, or nothing.
+bool chrome_layout_holds(const std::filesystem::path& platform_folder);
+
 std::optional<std::string> chrome_platform_for_target(const std::map<std::string, std::string>& platforms);
 
 }  // namespace tw

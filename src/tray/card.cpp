@@ -3,9 +3,36 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
 namespace tw {
+
+std::chrono::milliseconds card_first_frame_wait() {
+#ifdef TIDEWARDEN_TEST_HOOKS
+  if (const char* text = std::getenv("TIDEWARDEN_TEST_CARD_WAIT_MS")) {
+    char* end = nullptr;
+    const long long ms = std::strtoll(text, &end, 10);
+    if (end != text && *end == '\0' && ms >= 0) return std::chrono::milliseconds(ms);
+  }
+#endif
+  return kCardFirstFrameWait;
+}
+
+void CardStart::first_frame() {
+  if (made_) return;
+  made_ = true;
+  create_();
+}
+
+void CardStart::wait_ended(std::chrono::milliseconds waited) {
+  if (made_) return;
+  made_ = true;
+  const std::string after = waited.count() % 1000 == 0 ? std::to_string(waited.count() / 1000) + " s"
+                                                        : std::to_string(waited.count()) + " ms";
+  warn_("tray card created without waiting for the main page: no first frame within " + after);
+  create_();
+}
 
 Guarded<std::optional<std::chrono::steady_clock::time_point>>& card_last_hidden() {
   static Guarded<std::optional<std::chrono::steady_clock::time_point>> slot;

@@ -3,6 +3,7 @@
 // JSON type and width, and a member named twice is refused.
 #include <algorithm>
 #include <array>
+#include <span>
 #include <limits>
 #include <unordered_set>
 
@@ -141,6 +142,67 @@ bool drops_silently(const OJson& object) {
     if (section != nullptr && !section->is_null() && !section->is_array()) return true;
   }
   return false;
+}
+
+// Member names of every record inside the file, for drops_inside_records.
+using Names = std::span<const std::string_view>;
+constexpr std::string_view kProjectNames[] = {"id", "path", "name", "playAccount", "appleAccount", "added"};
+constexpr std::string_view kAccountNames[] = {"id", "label", "kind", "created", "studio", "profile", "developerId"};
+constexpr std::string_view kStudioNames[] = {"id", "name", "color", "logo", "created"};
+constexpr std::string_view kPinNames[] = {"path", "x", "y"};
+constexpr std::string_view kOverridesNames[] = {"pairs", "unpairs", "links", "appStudio", "ignored"};
+constexpr std::string_view kPairNames[] = {"ios", "android"};
+constexpr std::string_view kLinkNames[] = {"key", "project"};
+constexpr std::string_view kAppStudioNames[] = {"key", "studio"};
+constexpr std::string_view kSettingsNames[] = {"refresh", "cache", "notify", "channel"};
+constexpr std::string_view kRefreshNames[] = {"autoMinutes", "onLaunch", "parallel",
+                                              "icons",       "autoRead", "everyMinutes"};
+constexpr std::string_view kCacheNames[] = {"keepDays"};
+constexpr std::string_view kNotifyNames[] = {"reviewState", "rejected", "approved",  "live",
+                                             "lowReviews",  "crash",    "quietHours"};
+constexpr std::string_view kQuietHoursNames[] = {"enabled", "from", "to"};
+
+// Whether an object has a member the record does not name (the decoders skip those).
+bool has_unknown_member(const OJson* value, Names known) {
+  if (value == nullptr || !value->is_object()) return false;
+  for (const auto& [name, member] : value->items()) {
+    if (std::ranges::find(known, name) == known.end()) return true;
+  }
+  return false;
+}
+
+const OJson* inner_member(const OJson* value, std::string_view name) {
+  if (value == nullptr || !value->is_object()) return nullptr;
+  const auto found = value->find(std::string(name));
+  return found == value->end() ? nullptr : &*found;
+}
+
+bool any_element_has_unknown_member(const OJson* list, Names known) {
+  if (list == nullptr || !list->is_array()) return false;
+  return std::ranges::any_of(*list, [&](const OJson& element) { return has_unknown_member(&element, known); });
+}
+
+// Whether a record inside the file holds a member that decoding skips, so that the next save
+// would lose it without any message: an unknown member of an app folder, account, studio, pin,
+// of the overrides and their entries, or of the settings at any depth.
+bool drops_inside_records(const OJson& object) {
+  const OJson* overrides = top_level_member(object, "overrides");
+  const OJson* settings = top_level_member(object, "settings");
+  const OJson* notify = inner_member(settings, "notify");
+  return any_element_has_unknown_member(top_level_member(object, "projects"), kProjectNames) ||
+         any_element_has_unknown_member(top_level_member(object, "accounts"), kAccountNames) ||
+         any_element_has_unknown_member(top_level_member(object, "studios"), kStudioNames) ||
+         any_element_has_unknown_member(top_level_member(object, "menuPins"), kPinNames) ||
+         has_unknown_member(overrides, kOverridesNames) ||
+         any_element_has_unknown_member(inner_member(overrides, "pairs"), kPairNames) ||
+         any_element_has_unknown_member(inner_member(overrides, "unpairs"), kPairNames) ||
+         any_element_has_unknown_member(inner_member(overrides, "links"), kLinkNames) ||
+         any_element_has_unknown_member(inner_member(overrides, "appStudio"), kAppStudioNames) ||
+         has_unknown_member(settings, kSettingsNames) ||
+         has_unknown_member(inner_member(settings, "refresh"), kRefreshNames) ||
+         has_unknown_member(inner_member(settings, "cache"), kCacheNames) ||
+         has_unknown_member(notify, kNotifyNames) ||
+         has_unknown_member(inner_member(notify, "quietHours"), kQuietHoursNames);
 }
 
 std::uint32_t stored_format(const OJson* version) {
@@ -336,7 +398,7 @@ DecodedWorkspace decode_saved_workspace(const OJson& object) {
   }
   const bool dropped_duplicates = unique.size() != workspace.projects.size();
   workspace.projects = std::move(unique);
-  out.partial = !messages.empty() || dropped_duplicates || drops_silently(object);
+  out.partial = !messages.empty() || dropped_duplicates || drops_silently(object) || drops_inside_records(object);
 
   for (auto& project : workspace.projects) {
     if (is_blank(project.name)) project.name = final_component(project.path).value_or("App");

@@ -48,9 +48,15 @@ std::expected<std::optional<std::filesystem::path>, std::string> reset_saved_sta
   // A state.json that load could not copy aside is safe once it has moved to the backup; one
   // that could not even be examined may still be there and must still not be overwritten.
   if (!exists && !surely_absent) fresh.keep_state_file = workspace.keep_state_file;
-  // Only a saved reset replaces the workspace: after a failed save the next save writes the
-  // old workspace back, so nothing the user still sees is lost.
-  if (auto saved = save_workspace(data_dir, fresh); !saved) return std::unexpected(saved.error());
+  // Only a saved reset replaces the workspace, and a failed one puts state.json back where it
+  // was: memory and disk stay the old workspace, as if the reset had not been asked for.
+  if (auto saved = save_workspace(data_dir, fresh); !saved) {
+    std::string error = std::move(saved.error());
+    // Over whatever the failed save may have left at state.json: it holds only the fresh state.
+    if (backup && ::rename(backup->c_str(), file.c_str()) != 0)
+      error += str_cat("; state.json stays as ", backup->string());
+    return std::unexpected(std::move(error));
+  }
   workspace = std::move(fresh);
   return backup;
 }

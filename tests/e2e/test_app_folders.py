@@ -3,6 +3,7 @@ started, imported from fastlane, located and removed with the registry file merg
 a registry that cannot be read or written loses nothing; keys left in the keychain (gnome-keyring
 on the test's bus) move into profiles at start; account edits, checks, store apps and removals;
 the app reset; folder links; and revealing files through a file manager on the test's bus."""
+import errno
 import hashlib
 import json
 import os
@@ -551,16 +552,83 @@ class AccountWork(FoldersTest):
         self.creds.mkdir(parents=True)
         huge = self.home.path / 'huge.json'
         huge.write_text(json.dumps(PLAY_KEY) + ' ' * 65536)
-        for name, value in (('huge', str(huge)), ('zero', '/dev/zero')):
+        # A FIFO nobody writes to would hold the read for good, a device would never end.
+        fifo = self.creds / 'pipe.key'
+        os.mkfifo(fifo)
+        cases = (('huge', str(huge), 'key file: file too large for a key'),
+                 ('zero', '/dev/zero', 'key file: not a regular file'),
+                 ('pipe', 'pipe.key', 'key file: not a regular file'))
+        for name, value, _ in cases:
             (self.creds / f'{name}.json').write_text(json.dumps({'label': name, 'PLAY_SERVICE_ACCOUNT': value}))
         s = self.start()
-        ids = [account_id('play', 'huge'), account_id('play', 'zero')]
-        self.assertEqual([a['id'] for a in s.invoke('accounts_list')['value']], ids)
-        for account in ids:
-            self.assertEqual(s.invoke('account_check', {'id': account, 'job': None}),
-                             error('key file: file too large for a key'))
-            self.assertEqual(s.invoke('store_apps_refresh', {'id': account, 'job': None}),
-                             error('key file: file too large for a key'))
+        ids = [account_id('play', name) for name, _, _ in cases]
+        self.assertEqual(sorted(a['id'] for a in s.invoke('accounts_list')['value']), sorted(ids))
+        for (name, _, message), account in zip(cases, ids):
+            with self.subTest(name):
+                self.assertEqual(s.invoke('account_check', {'id': account, 'job': None}), error(message))
+                self.assertEqual(s.invoke('store_apps_refresh', {'id': account, 'job': None}), error(message))
+        # The window keeps answering, and the FIFO was never opened for reading: a writer
+        # would now wait in vain for a reader.
+        self.assertTrue(s.invoke('workspace_get')['ok'])
+        try:
+            os.close(os.open(fifo, os.O_WRONLY | os.O_NONBLOCK))
+            self.fail('something holds the FIFO open for reading')
+        except OSError as failure:
+            self.assertEqual(failure.errno, errno.ENXIO)  # no reader
+
+    def test_a_fifo_key_of_an_app_store_key_fails_at_once(self):
+        folder = self.creds / 'piped'
+        folder.mkdir(parents=True)
+        os.mkfifo(folder / 'app-store-connect.p8')
+        (self.creds / 'piped.json').write_text(json.dumps({
+            'label': 'Piped', 'ASC_KEY_ID': 'ABCDE12345', 'ASC_ISSUER_ID': ISSUER,
+            'ASC_P8': 'piped/app-store-connect.p8'}))
+        s = self.start()
+        apple_id = account_id('apple', 'piped')
+        self.assertEqual([a['id'] for a in s.invoke('accounts_list')['value']], [apple_id])
+        self.assertEqual(s.invoke('account_check', {'id': apple_id, 'job': 'check-1'}),
+                         error('key file: not a regular file'))
+        self.assertTrue(s.invoke('workspace_get')['ok'])
+
+    def test_removals_whose_save_fails_move_no_key_and_keep_account_and_folder(self):
+        self.profile('studio-a', 'Studio A')
+        apple_id, play_id = account_id('apple', 'studio-a'), account_id('play', 'studio-a')
+        harbor = self.game()
+        s = self.start()
+        self.answer_dialogs(f'file:{harbor}')
+        project = s.invoke('project_add')['value']
+        self.assertTrue(s.invoke('project_set_accounts',
+                                 {'id': project['id'], 'play': play_id, 'apple': apple_id})['ok'])
+        state_file = self.home.app_data / 'state.json'
+
+        def files_below(folder: Path) -> dict:
+            return {str(p.relative_to(folder)): (p.stat().st_mode, p.read_bytes() if p.is_file() else None)
+                    for p in sorted(folder.rglob('*'))}
+
+        creds_before = files_below(self.creds)
+        state_before = state_file.read_bytes()
+        registry_before = self.registry.read_bytes()
+        blocker = self.home.app_data / 'state.json.tmp'  # a folder where the save writes
+        blocker.mkdir()
+        self.addCleanup(lambda: blocker.exists() and blocker.rmdir())
+        for cmd, target in (('account_remove', apple_id), ('account_remove', play_id), ('project_remove', project['id'])):
+            with self.subTest(cmd=cmd, target=target):
+                self.assertEqual(s.invoke(cmd, {'id': target}), error('Is a directory'))
+                self.assertEqual(files_below(self.creds), creds_before)
+                self.assertEqual(state_file.read_bytes(), state_before)
+                self.assertEqual(self.registry.read_bytes(), registry_before)
+        self.assertEqual(sorted(a['id'] for a in s.invoke('accounts_list')['value']), sorted([apple_id, play_id]))
+        listed = s.invoke('projects_list')['value']
+        self.assertEqual([(p['id'], p['playAccount'], p['appleAccount']) for p in listed],
+                         [(project['id'], play_id, apple_id)])
+        self.assertEqual(s.invoke('account_check', {'id': apple_id, 'job': None})['ok'], True)
+
+        # Once saves work again the same removals go through.
+        blocker.rmdir()
+        self.assertEqual(s.invoke('account_remove', {'id': apple_id}), {'ok': True, 'value': None})
+        self.assertTrue(any((self.creds / '.removed').rglob('app-store-connect.p8')))
+        self.assertEqual(s.invoke('project_remove', {'id': project['id']}), {'ok': True, 'value': None})
+        self.assertEqual(s.invoke('projects_list')['value'], [])
 
     def test_assigning_accounts_to_a_folder(self):
         self.profile('studio-a', 'Studio A')

@@ -9,7 +9,7 @@ import time
 import unittest
 from pathlib import Path
 
-from harness import BUILD, ProgramTest
+from harness import BUILD, ProgramTest, until
 from tray_fakes import Watcher
 
 BOOTED = "return document.documentElement.getAttribute('data-booted') === '1';"
@@ -128,6 +128,23 @@ class Card(ProgramTest):
         self.show_card(s, watcher, item, 10, 10)
         top = self.wait_geometry(lambda g: g[1] == 19, reshow=lambda: self.show_card(s, watcher, item, 10, 10))
         self.assertEqual(top[0], 8)
+
+    def test_a_main_page_that_never_starts_still_gets_its_card_and_the_log_says_why(self):
+        # The main window's page is one that never starts (no such page: its first frame never
+        # comes); the automated window is another. The test builds shorten the wait.
+        watcher = Watcher(self, self.home)
+        s = self.session(['--hidden', '--test-label=probe', '--test-window=main:no-such-page.html'],
+                         env={'TIDEWARDEN_TEST_CARD_WAIT_MS': '500'})
+        s.wait_for("return document.readyState === 'complete';")
+        item = watcher.wait_registered()
+        log = self.home.app_data / 'logs' / 'host.log'
+        line = 'tray card created without waiting for the main page: no first frame within 500 ms'
+        self.assertTrue(until(lambda: log.exists() and line in log.read_text()),
+                        log.read_text() if log.exists() else 'no host.log')
+        self.show_card(s, watcher, item)
+        self.wait_geometry(lambda g: g[2] == 360, reshow=lambda: self.show_card(s, watcher, item))
+        SHOTS.mkdir(parents=True, exist_ok=True)
+        s.screenshot(SHOTS / 'card-without-main-page.png', label='card')
 
     def test_screenshots_in_both_themes_and_languages(self):
         s, watcher, item = self.start()

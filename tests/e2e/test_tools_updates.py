@@ -1,7 +1,8 @@
 """Tool downloads and self-updates through the real program, against a loopback HTTPS server
 that answers the download and update host names (a CA made for the test; the program trusts it
 through its test-build seams): the Dependencies screen installing Chrome for Testing, the
-pinned ffmpeg refusing other bytes, a cancel of a stalled download, an escaping zip, a version
+pinned ffmpeg refusing other bytes, a cancel of a stalled download, an escaping zip, a Chrome zip
+whose platform folder is a link (refused, the earlier copy kept), a version
 banner run that never ends (stopped at the limit, or at once by a cancel), the automatic update
 task's passes, the updates card refusing a foreign signature and then installing a signed package
 and restarting, and an automatic update's restart stopping a running Fix with AI agent and a
@@ -86,6 +87,22 @@ def chrome_zip(version: str) -> bytes:
     script = f"#!/bin/sh\necho 'Google Chrome for Testing {version}'\n".encode()
     return zip_bytes([('chrome-linux64/', b'', 0o040755), ('chrome-linux64/chrome', script, 0o100755),
                       ('chrome-linux64/resources.pak', b'x' * 200_000, 0o100644)])
+
+
+def tree(root: Path) -> dict[str, object]:
+    """Every entry below `root`, links not followed: a file's bytes, a link's target, or 'folder'."""
+    out: dict[str, object] = {}
+    for folder, dirs, files in os.walk(root):
+        for name in dirs + files:
+            path = Path(folder) / name
+            key = str(path.relative_to(root))
+            if path.is_symlink():
+                out[key] = ('link', os.readlink(path))
+            elif path.is_dir():
+                out[key] = 'folder'
+            else:
+                out[key] = path.read_bytes()
+    return out
 
 
 def endpoint_doc(version: str) -> str:
@@ -195,6 +212,48 @@ class Tools(ServedTest):
         self.assertEqual(list(tools.iterdir()) if tools.exists() else [], [])
         self.assertFalse((self.home.app_data / 'escape').exists())
         self.assertFalse((self.home.app_data.parent / 'escape').exists())
+
+    def test_a_chrome_archive_whose_platform_folder_is_a_link_is_refused_and_the_copy_stays(self):
+        zip_file = Path(self.serve('chrome.zip', chrome_zip('131.0.6778.85')))
+        doc = Path(self.serve('doc.json', endpoint_doc('131.0.6778.85').encode()))
+        self.server.routes({ENDPOINT: {'body_file': str(doc)}, f'storage.googleapis.com {ZIP_PATH}': {'body_file': str(zip_file)}})
+        s = self.session(env=self.server.env())
+        s.wait_for(BOOTED)
+        self.assertEqual(s.invoke('tools_install', {'tool': 'chrome', 'job': 'dl-chrome-1'}),
+                         {'ok': True, 'value': 'Chrome for Testing 131.0.6778.85'})
+        tools = self.home.app_data / 'tools'
+        before = tree(tools)
+
+        # A newer version whose chrome-linux64 is a link: to another folder of the archive, or
+        # to the archive's top (which would point tools/chrome at the tools folder).
+        doc.write_text(endpoint_doc('150.0.7300.0'))
+        script = b"#!/bin/sh\necho 'Google Chrome for Testing 150.0.7300.0'\n"
+        hostile = {
+            'another folder': [('build/', b'', 0o040755), ('build/chrome', script, 0o100755),
+                               ('chrome-linux64', b'build', 0o120777)],
+            'the top': [('chrome', script, 0o100755), ('chrome-linux64', b'.', 0o120777)],
+        }
+        for n, (what, entries) in enumerate(hostile.items()):
+            with self.subTest(link_to=what):
+                zip_file.write_bytes(zip_bytes(entries))
+                answer = s.invoke('tools_install', {'tool': 'chrome', 'job': f'dl-chrome-link-{n}'})
+                self.assertEqual(answer, {'ok': False, 'error': {
+                    'code': -1, 'message': 'Chrome for Testing archive has an unexpected layout'}})
+                self.assertEqual(tree(tools), before)
+                info = s.invoke('tools_info')
+                self.assertTrue(info['ok'], info)
+                self.assertTrue(next(t for t in info['value'] if t['tool'] == 'chrome')['installed'])
+                banner = subprocess.run([str(tools / 'chrome' / 'chrome'), '--version'], capture_output=True,
+                                        text=True, check=True).stdout.strip()
+                self.assertEqual(banner, 'Google Chrome for Testing 131.0.6778.85')
+
+        # The screen still finds the earlier copy and offers to remove it.
+        self.open_screen(s, 'dependencies')
+        s.wait_for("const row = document.querySelector('[data-tool=\"chrome\"]');"
+                   "return row && row.textContent.includes('App copy')"
+                   " && row.textContent.includes('Google Chrome for Testing 131.0.6778.85');", 30)
+        SHOTS.mkdir(parents=True, exist_ok=True)
+        s.screenshot(SHOTS / 'dependencies-link-refused.png')
 
     def test_a_cancel_ends_a_stalled_download_at_once(self):
         self.server.routes({

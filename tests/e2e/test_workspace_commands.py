@@ -258,6 +258,34 @@ class StateReset(WorkspaceCommandTest):
         host_log = (self.home.app_data / 'logs' / 'host.log').read_text()
         self.assertNotIn('saved state reset', host_log)
 
+    def test_a_reset_whose_save_fails_puts_the_file_back_and_changes_nothing(self):
+        s = self.start()
+        old = self.make_some_state(s)
+        inode = self.state_file.stat().st_ino
+        data = self.home.app_data
+        names = sorted(p.name for p in data.iterdir())
+        blocker = data / 'state.json.tmp'  # a folder where the save writes: every save fails
+        blocker.mkdir()
+        self.addCleanup(lambda: blocker.exists() and blocker.rmdir())
+        self.answer_dialogs('ok')
+        self.assertEqual(s.invoke('state_reset'), error('Is a directory'))
+        self.assertEqual(self.state_file.read_bytes(), old)
+        self.assertEqual(self.state_file.stat().st_ino, inode)
+        self.assertEqual(self.backups(), [])
+        self.assertEqual(sorted(p.name for p in data.iterdir() if p != blocker), names)
+        workspace = s.invoke('workspace_get')['value']
+        self.assertEqual([st['name'] for st in workspace['studios']], ['Acme'])
+        self.assertEqual(workspace['settings']['channel'], 'dev')
+        self.assertNotIn('saved state reset', self.host_log())
+
+        # Once saves work again, a change keeps the old workspace and the reset works.
+        blocker.rmdir()
+        self.assertTrue(s.invoke('studio_save', {'name': 'Second', 'color': 'sky'})['ok'])
+        self.assertEqual([st['name'] for st in self.state()['studios']], ['Acme', 'Second'])
+        self.answer_dialogs('ok')
+        self.assertTrue(s.invoke('state_reset')['ok'])
+        self.assertEqual(len(self.backups()), 1)
+
 
 class PartlyReadState(WorkspaceCommandTest):
     def test_a_file_read_only_in_part_is_kept_aside_before_the_first_save(self):
@@ -296,6 +324,28 @@ class PartlyReadState(WorkspaceCommandTest):
         self.assertEqual(workspace['settings']['channel'], 'dev')
         self.assertTrue(s.invoke('studio_save', {'name': 'Another', 'color': 'sky'})['ok'])
         self.assertEqual([st['name'] for st in self.state()['studios']], ['Kept', 'Another'])
+        self.assertEqual(copies[0].read_bytes(), original)
+
+    def test_unknown_members_inside_records_are_kept_aside_before_the_first_save(self):
+        original = json.dumps({
+            'version': 2, 'projects': [], 'accounts': [],
+            'studios': [{'id': '00000000000000a1', 'name': 'Kept', 'color': 'teal', 'created': 't',
+                         'tagline': 'from a newer program'}],
+            'settings': {'channel': 'dev', 'refresh': {'parallel': 3, 'burst': 2}},
+        }, indent=1).encode() + b'\n'
+        self.home.app_data.mkdir(parents=True)
+        self.state_file.write_bytes(original)
+
+        s = self.session(['--hidden'])
+        s.wait_for("return document.readyState === 'complete';")
+        self.assertTrue(until(lambda: 'original kept as' in self.host_log()))
+        copies = list(self.home.app_data.glob('state.json.partial-*.bak'))
+        self.assertEqual(len(copies), 1, copies)
+        self.assertEqual(copies[0].read_bytes(), original)
+        self.assertTrue(s.invoke('studio_save', {'name': 'Another', 'color': 'sky'})['ok'])
+        saved = self.state()
+        self.assertNotIn('tagline', saved['studios'][0])
+        self.assertEqual(saved['settings']['refresh']['parallel'], 3)
         self.assertEqual(copies[0].read_bytes(), original)
 
 

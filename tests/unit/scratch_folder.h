@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -55,6 +56,21 @@ inline bool write_text(const std::filesystem::path& file, std::string_view text)
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out << text;
   return out.good();
+}
+
+// Every file below a folder: its kind, mode and bytes, by relative path.
+inline std::map<std::string, std::string> files_below(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> out;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+       it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    const auto status = it->symlink_status();
+    std::string entry = std::to_string(static_cast<int>(status.type())) + " " +
+                        std::to_string(static_cast<unsigned>(status.permissions()));
+    if (status.type() == std::filesystem::file_type::regular) entry += " " + read_text(it->path());
+    out[std::filesystem::relative(it->path(), folder).string()] = entry;
+  }
+  return out;
 }
 
 }  // namespace tw::test

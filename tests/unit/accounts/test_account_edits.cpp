@@ -10,12 +10,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
+#include <map>
 
 namespace tw {
 namespace {
 
 using nlohmann::json;
+using test::files_below;
 using test::read_text;
 using test::ScratchFolder;
 using test::write_text;
@@ -208,6 +212,79 @@ TEST(AccountEdits, AFailedSaveLeavesTheWorkspaceAsItWas) {
     EXPECT_EQ(s.ws(), before);
     EXPECT_EQ(read_text(s.state->registry_path), R"({"version":1,"projects":[]})");
   }
+}
+
+// A removal whose save fails changes nothing anywhere: the workspace in memory, the key files,
+// the profiles, ".removed" and the saved reads are as they were.
+TEST(AccountRemove, AFailedSaveMovesNoFileAndKeepsTheSavedReads) {
+  const std::string kApple = "00000000000000f1";
+  const std::string kPlay = "00000000000000f2";
+  const std::string kInline = "00000000000000f3";
+  const std::string kFolder = "00000000000000e1";
+  struct Case {
+    const char* name;
+    std::function<CommandResult(AppState&)> body;
+  };
+  const Case cases[] = {
+      {"apple key of a profile that keeps its Play key (profile rewritten)",
+       [&](AppState& s) { return account_remove_body(s, kApple, kStamp); }},
+      {"last key of a profile (profile retired whole, key folder removed)",
+       [&](AppState& s) { return account_remove_body(s, kPlay, kStamp); }},
+      {"inline key, last of its profile", [&](AppState& s) { return account_remove_body(s, kInline, kStamp); }},
+      {"app folder with saved reads", [&](AppState& s) { return project_remove_body(s, kFolder); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    State s;
+    ASSERT_TRUE(write_credential_profile(s.location(), "both", "Both", Secret::apple("ABCDE12345", "iss", kPem)));
+    ASSERT_TRUE(write_credential_profile(s.location(), "both", "Both", Secret::play(play_key("a@x.iam"))));
+    ASSERT_TRUE(write_credential_profile(s.location(), "solo", "Solo", Secret::play(play_key("b@x.iam"))));
+    ASSERT_TRUE(write_text(s.creds("inline.json"), json{{"ASC_KEY_ID", "K"}, {"ASC_ISSUER_ID", "I"}, {"ASC_P8", kPem}}.dump()));
+    std::filesystem::permissions(s.creds("both.json"), std::filesystem::perms(0640));
+    Project project;
+    project.id = kFolder;
+    project.path = "/g/Rocket";
+    project.name = "Rocket";
+    project.play_account = kPlay;
+    project.apple_account = kApple;
+    s.ws().projects = {project};
+    s.ws().accounts = {account(kApple, AccountKind::apple, "both"), account(kPlay, AccountKind::play, "solo"),
+                       account(kInline, AccountKind::apple, "inline")};
+    s.ws().overrides.ignored = {"account:" + kPlay, "project:" + kFolder};
+    for (const std::string& owner : {"acct:" + kApple, "acct:" + kPlay, "acct:" + kInline, kFolder})
+      ASSERT_TRUE(put_cached_read(*s.state->cache, owner, "apps.list", json::object(), json{{"apps", 1}}, "t"));
+    const Workspace before = s.ws();
+    const auto creds_before = files_below(s.state->credentials_dir);
+    std::filesystem::create_directories(s.state->data_dir / "state.json.tmp");  // makes every save fail
+
+    const auto result = c.body(*s.state);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message, std::strerror(EISDIR));
+    EXPECT_EQ(s.ws(), before);
+    EXPECT_EQ(files_below(s.state->credentials_dir), creds_before);
+    for (const std::string& owner : {"acct:" + kApple, "acct:" + kPlay, "acct:" + kInline, kFolder}) {
+      SCOPED_TRACE(owner);
+      EXPECT_TRUE(*get_cached_read(*s.state->cache, owner, "apps.list", json::object()));
+    }
+
+    // The same removal goes through once the disk takes saves again.
+    std::filesystem::remove(s.state->data_dir / "state.json.tmp");
+    ASSERT_TRUE(c.body(*s.state));
+    EXPECT_NE(s.ws(), before);
+  }
+}
+
+// Undoing a removal restores what it moved even when the removed-keys folder already existed.
+TEST(RemoveProfileKeys, PutBackRestoresEveryFileAndKeepsAnEarlierRemovedFolder) {
+  State s;
+  ASSERT_TRUE(write_credential_profile(s.location(), "solo", "Solo", Secret::play(play_key("b@x.iam"))));
+  ASSERT_TRUE(write_text(s.creds(".removed/older-20200101T000000Z/x.json"), "{}"));
+  const auto before = files_below(s.state->credentials_dir);
+  auto retired = remove_profile_keys(s.location(), "solo", AccountKind::play, kStamp);
+  ASSERT_TRUE(retired) << retired.error();
+  EXPECT_FALSE(std::filesystem::exists(s.creds("solo.json")));
+  ASSERT_TRUE(put_back_profile_keys(*retired));
+  EXPECT_EQ(files_below(s.state->credentials_dir), before);
 }
 
 TEST(StoreApps, RegistryEntriesAreCheckedTrimmedAndFirstWins) {

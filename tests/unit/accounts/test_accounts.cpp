@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <thread>
 
 namespace tw {
@@ -127,6 +128,9 @@ TEST(AccountAdd, PickedFilesAreCheckedAndCancelWritesNothing) {
   const auto too_big = file("big.p8", exact + "x");
   const auto begin_only = file("half.p8", "-----BEGIN PRIVATE KEY-----\nAB\n");
   const auto not_utf8 = file("bin.p8", "\xff\xfe");
+  // A picked FIFO is refused without waiting for a writer that never comes.
+  const auto fifo = s.root / "pipe.p8";
+  EXPECT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const std::string issuer = "0a1b2c3d-0000-1111-2222-333344445555";
   const std::pair<std::optional<std::filesystem::path>, std::string> apple_cases[] = {
       {std::nullopt, "(success) null"},
@@ -134,6 +138,7 @@ TEST(AccountAdd, PickedFilesAreCheckedAndCancelWritesNothing) {
       {begin_only, "not an App Store Connect .p8 key (BEGIN PRIVATE KEY missing)"},
       {not_utf8, "stream did not contain valid UTF-8"},
       {s.root / "missing.p8", "No such file or directory"},
+      {fifo, "not a regular file"},
   };
   for (const auto& [answer, message] : apple_cases) {
     picks.answers = {answer};
@@ -185,6 +190,48 @@ TEST(AccountAdd, PickedKeyFileTheUserCannotReadFailsWithTheSystemText) {
   EXPECT_EQ(message_of(account_add_play(*s.state, "P", std::nullopt, picks.fn())), "Permission denied");
   EXPECT_FALSE(std::filesystem::exists(s.root / "creds"));
   EXPECT_TRUE(s.state->workspace.lock().value()->accounts.empty());
+}
+
+// An add whose account cannot be saved leaves no profile behind: the command-line tool reads
+// the same folder, and the next list would bring the account back from it.
+TEST(AccountAdd, AFailedSaveLeavesTheCredentialsFolderAsItWas) {
+  const std::string issuer = "0a1b2c3d-0000-1111-2222-333344445555";
+  const Secret apple = Secret::apple("ABCDE12345", issuer, test::kTestPem);
+  struct Case {
+    const char* name;
+    bool apple_first;  // an Apple account "Studio" is saved before the failing add
+    Secret secret;
+  };
+  const Case cases[] = {
+      {"first key: no credentials folder yet", false, Secret::play(test::test_play_key("a@x.iam"))},
+      {"Play key into the profile of an Apple key", true, Secret::play(test::test_play_key("a@x.iam"))},
+      {"the same Apple key again: profile and key file rewritten", true,
+       Secret::apple("ABCDE12345", issuer, test::kTestPem + "\n")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StoreState s;
+    if (c.apple_first) {
+      ASSERT_TRUE(add_account(*s.state, "Studio", std::nullopt, apple));
+    }
+    const auto creds = s.root / "creds";
+    const bool had_creds = std::filesystem::exists(creds);
+    const auto files_before = test::files_below(creds);
+    const auto accounts_before = s.state->workspace.lock().value()->accounts;
+    std::filesystem::create_directories(s.root / "data/state.json.tmp");  // makes every save fail
+
+    EXPECT_EQ(message_of(add_account(*s.state, "Studio", std::nullopt, c.secret)), std::strerror(EISDIR));
+    EXPECT_EQ(std::filesystem::exists(creds), had_creds);
+    EXPECT_EQ(test::files_below(creds), files_before);
+    EXPECT_EQ(s.state->workspace.lock().value()->accounts, accounts_before);
+    ASSERT_TRUE(accounts_list(*s.state));
+    EXPECT_EQ(s.state->workspace.lock().value()->accounts, accounts_before);
+
+    // Once saves work again the same add goes through and leaves no second names behind.
+    std::filesystem::remove(s.root / "data/state.json.tmp");
+    ASSERT_TRUE(add_account(*s.state, "Studio", std::nullopt, c.secret));
+    for (const auto& [path, entry] : test::files_below(creds)) EXPECT_FALSE(path.ends_with(".before-add")) << path;
+  }
 }
 
 TEST(AccountAdd, ConcurrentAddsNeverShareAProfile) {

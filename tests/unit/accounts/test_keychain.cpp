@@ -1,6 +1,8 @@
 // The keychain store against a real Secret Service: gnome-keyring on a D-Bus session of the
 // test's own, with a throwaway login keyring in a temporary home.
 #include "accounts/keychain.h"
+#include "app/state.h"
+#include "commands/account_edits.h"
 #include "scratch_folder.h"
 
 #include <gio/gio.h>
@@ -12,7 +14,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 extern char** environ;
@@ -176,6 +180,41 @@ TEST_F(Keychain, UnreadableAndAmbiguousEntries) {
   EXPECT_TRUE(got.error().starts_with("keychain: Entry is matched by 2 credentials: ")) << got.error();
   EXPECT_EQ(got.error().find("\"A\""), std::string::npos) << "no key text in the message";
   EXPECT_FALSE(store.keychain_delete("00000000000000c2"));
+}
+
+// An account whose key is still in the keychain: a removal whose save fails puts the deleted
+// entry back, so the account and its key are as they were.
+TEST_F(Keychain, ARemovalWhoseSaveFailsPutsTheKeyBack) {
+  ::setenv("TIDEWARDEN_TEST_KEYCHAIN_TIMEOUT_MS", "60000", 1);  // a loaded machine: only failures count
+  test::ScratchFolder root{"tw-keychain-removal"};
+  std::filesystem::create_directories(root / "data");
+  auto cache = open_reads_cache_in(root / "data", {});
+  ASSERT_TRUE(cache);
+  AppState state(root / "data", root / "creds", root / "home", root / "projects.json", default_sidecar_options(),
+                 Workspace{}, std::move(*cache));
+  const std::string id = "00000000000000d1";
+  ASSERT_TRUE(store.keychain_set(id, Secret::play("KEY TEXT")));
+  Account account;
+  account.id = id;
+  account.label = "Legacy";
+  account.kind = AccountKind::play;
+  account.created = "2026-01-01T00:00:00Z";
+  (*state.workspace.lock())->accounts = {account};
+  const Workspace before = **state.workspace.lock();
+  std::filesystem::create_directories(root / "data" / "state.json.tmp");  // makes every save fail
+
+  auto failed = account_remove_body(state, id, "20260101T000000Z");
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().message, std::strerror(EISDIR));
+  EXPECT_EQ(**state.workspace.lock(), before);
+  auto kept = store.keychain_get(id);
+  ASSERT_TRUE(kept) << kept.error();
+  EXPECT_EQ(kept->service_account, "KEY TEXT");
+
+  std::filesystem::remove(root / "data" / "state.json.tmp");
+  ASSERT_TRUE(account_remove_body(state, id, "20260101T000000Z"));
+  EXPECT_TRUE((*state.workspace.lock())->accounts.empty());
+  EXPECT_EQ(store.keychain_get(id).error(), "keychain: No matching entry found in secure storage");
 }
 
 }  // namespace

@@ -88,6 +88,18 @@ TEST(ProfileKeys, ReadFailuresNameTheProfileNeverTheKey) {
   ASSERT_TRUE(write_text(f.file("big.json"), R"({"PLAY_SERVICE_ACCOUNT":"big/play.json"})"));
   ASSERT_TRUE(write_text(f.file("exact.json"), R"({"PLAY_SERVICE_ACCOUNT":"exact/play.json"})"));
   ASSERT_TRUE(write_text(f.file("zero.json"), R"({"ASC_KEY_ID":"x","ASC_ISSUER_ID":"y","ASC_P8":"/dev/zero"})"));
+  // Anything but a regular file is refused at once, without reading it: a FIFO nobody writes
+  // to would block the read for good, a device would never end.
+  ASSERT_EQ(::mkfifo(f.file("fifo.p8").c_str(), 0600), 0);
+  ASSERT_TRUE(write_text(f.file("fifo.json"), R"({"ASC_KEY_ID":"x","ASC_ISSUER_ID":"y","ASC_P8":"fifo.p8"})"));
+  ASSERT_TRUE(write_text(f.file("fifoplay.json"), R"({"PLAY_SERVICE_ACCOUNT":"fifo.p8"})"));
+  ASSERT_TRUE(write_text(f.file("folder/x"), ""));
+  ASSERT_TRUE(write_text(f.file("dir.json"), R"({"PLAY_SERVICE_ACCOUNT":"folder"})"));
+  // The profile itself: the same refusal, and the key files' size bound.
+  ASSERT_EQ(::mkfifo(f.file("piped.json").c_str(), 0600), 0);
+  std::filesystem::create_directories(f.file("folded.json"));
+  ASSERT_TRUE(write_text(f.file("huge.json"), R"({"ASC_KEY_ID":"x","ASC_ISSUER_ID":"y","pad":")" +
+                                                  std::string(kMaxKeyFileBytes, 'p') + "\"}"));
   const std::tuple<std::string, AccountKind, std::string> cases[] = {
       {".x", AccountKind::apple, "profile .x: not a profile name"},
       {"none", AccountKind::apple, "profile none: No such file or directory"},
@@ -98,7 +110,13 @@ TEST(ProfileKeys, ReadFailuresNameTheProfileNeverTheKey) {
       {"noplay", AccountKind::play, "profile noplay: no PLAY_SERVICE_ACCOUNT"},
       {"lost", AccountKind::apple, "key file: No such file or directory"},
       {"big", AccountKind::play, "key file: file too large for a key"},
-      {"zero", AccountKind::apple, "key file: file too large for a key"},
+      {"zero", AccountKind::apple, "key file: not a regular file"},
+      {"fifo", AccountKind::apple, "key file: not a regular file"},
+      {"fifoplay", AccountKind::play, "key file: not a regular file"},
+      {"dir", AccountKind::play, "key file: not a regular file"},
+      {"piped", AccountKind::apple, "profile piped: not a regular file"},
+      {"folded", AccountKind::play, "profile folded: not a regular file"},
+      {"huge", AccountKind::apple, "profile huge: file too large for a profile"},
   };
   for (const auto& [name, kind, text] : cases) EXPECT_EQ(read_profile_secret(f.location, name, kind).error(), text);
   auto exact = read_profile_secret(f.location, "exact", AccountKind::play);

@@ -1,7 +1,9 @@
 // The workspace commands without windows: value checks with their exact texts, what reaches
 // state.json (and what never does), studios and their logos, and the reset of the saved state.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -59,6 +61,14 @@ void poison(Guarded<Workspace>& workspace) {
 }
 
 std::string message_of(const CommandResult& result) { return result ? "" : result.error().message; }
+
+// The names in a folder, sorted.
+std::vector<std::string> names_in(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 // The value, or the failure's text.
 std::string text_of(const std::expected<std::string, std::string>& made) {
@@ -236,18 +246,19 @@ TEST(WorkspaceCommands, AFailedSaveLeavesTheWorkspaceAsItWas) {
     ASSERT_TRUE(save_workspace(f.data.path(), before));
     const std::string file_before = f.state_text();
     std::filesystem::create_directories(f.data / "state.json.tmp");  // makes every save fail
+    const auto folder_before = names_in(f.data.path());
 
     const auto result = body(f);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().message, std::strerror(EISDIR));
     EXPECT_EQ(f.snapshot(), before);
     EXPECT_FALSE(switched.load()) << "a channel that was not saved was not switched";
+    // Nothing moved either: state.json is where it was, with its bytes, and no backup is left.
+    EXPECT_EQ(f.state_text(), file_before);
+    EXPECT_EQ(names_in(f.data.path()), folder_before);
 
     // The disk takes saves again: an unrelated change writes the workspace as it was.
     std::filesystem::remove(f.data / "state.json.tmp");
-    if (std::filesystem::exists(f.state_file())) {
-      EXPECT_EQ(f.state_text(), file_before);
-    }
     ASSERT_TRUE(studio_save_body(f.workspace, f.data.path(), studio_id, "Acme 2", "sky"));
     Workspace expected = before;
     expected.studios[0].name = "Acme 2";
@@ -635,6 +646,42 @@ TEST(StateReset, TheOldFileMovesAsideByteForByteAndTheDefaultTakesItsPlace) {
   EXPECT_EQ(read_bytes(**backup), old_text);
   EXPECT_EQ(ws, default_workspace());
   EXPECT_EQ(f.state_text(), state_json_text(default_workspace()));
+}
+
+// A reset whose save fails puts state.json back: the same file (bytes, inode, mode), no
+// backup left behind, and the workspace in memory as it was.
+TEST(StateReset, AFailedSavePutsTheFileBackAsItWas) {
+  for (const bool kept_from_loading : {false, true}) {
+    SCOPED_TRACE(kept_from_loading ? "file kept from loading" : "ordinary file");
+    Fixture f;
+    const std::string old_text = "{\n  \"version\": 2,\n  \"odd\": \"\xc3\xa9\"\n}\n";
+    write_bytes(f.state_file(), old_text);
+    std::filesystem::permissions(f.state_file(), std::filesystem::perms(0640));
+    struct stat found {};
+    ASSERT_EQ(::stat(f.state_file().c_str(), &found), 0);
+    Workspace ws = default_workspace();
+    ws.settings.channel = "dev";
+    if (kept_from_loading) ws.keep_state_file = KeptStateFile{true, found.st_dev, found.st_ino};
+    const Workspace before = ws;
+    std::filesystem::create_directories(f.data / "state.json.tmp");  // makes the save fail
+    const auto names_before = names_in(f.data.path());
+
+    const auto backup = reset_saved_state(ws, f.data.path(), kStamp);
+    ASSERT_FALSE(backup);
+    EXPECT_EQ(backup.error(), std::strerror(EISDIR));
+    EXPECT_EQ(ws, before);
+    EXPECT_EQ(read_bytes(f.state_file()), old_text);
+    struct stat now {};
+    ASSERT_EQ(::stat(f.state_file().c_str(), &now), 0);
+    EXPECT_EQ(now.st_ino, found.st_ino);
+    EXPECT_EQ(now.st_mode, found.st_mode);
+    EXPECT_EQ(names_in(f.data.path()), names_before) << "no backup left behind";
+
+    // Once the disk takes saves again the reset goes through as usual.
+    std::filesystem::remove(f.data / "state.json.tmp");
+    ASSERT_TRUE(reset_saved_state(ws, f.data.path(), kStamp));
+    EXPECT_EQ(read_bytes(f.data / reset_backup_name(kStamp)), old_text);
+  }
 }
 
 TEST(StateReset, WithoutAFileThereIsNoBackupButAFreshFile) {

@@ -7,11 +7,13 @@
 #include "tools/download.h"
 #include "tools/info.h"
 #include "tools/install.h"
+#include "tools/unpack.h"
 
 #include <gtest/gtest.h>
 #include <openssl/sha.h>
 
 #include <algorithm>
+#include <map>
 #include <functional>
 #include <thread>
 
@@ -42,6 +44,21 @@ std::vector<json> requests_to(const HttpsServer& server, const std::string& host
 // Waits (without a time guess) until the server has seen `n` requests.
 void wait_for_requests(const HttpsServer& server, std::size_t n) {
   while (server.requests().size() < n) std::this_thread::yield();
+}
+
+// Every entry below `root` (links not followed): its kind, and a file's content or a link's
+// target. Compares a folder before and after a step.
+std::map<std::string, std::string> tree_of(const fs::path& root) {
+  std::map<std::string, std::string> out;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    const std::string name = fs::relative(it->path(), root).string();
+    if (it->is_symlink()) out[name] = "link " + fs::read_symlink(it->path()).string();
+    else if (it->is_directory()) out[name] = "folder";
+    else out[name] = "file " + read_text(it->path());
+  }
+  return out;
 }
 
 }  // namespace
@@ -414,6 +431,148 @@ TEST_F(InstallJobs, ChromeFromTheChannelsDownloads) {
   EXPECT_EQ(install("chrome", "dl-5").error(), "Chrome for Testing: no download for linux64");
   EXPECT_TRUE(requests_to(server, "elsewhere.example.com").empty());
   EXPECT_TRUE(fs::is_regular_file(data / "tools/chrome/chrome"));  // the earlier install stays
+}
+
+// A Chrome archive that would not work from tools/chrome is refused, whatever its checks in the
+// staging folder said, and the copy installed before stays exactly as it was.
+TEST_F(InstallJobs, ChromeThatWouldNotWorkInPlaceIsRefusedAndTheInstalledCopyStays) {
+  const std::string zip_url = "https://storage.googleapis.com/cft/150.0.7300.0/linux64/chrome-linux64.zip";
+  json doc = {{"channels", {{"Stable", {{"version", "150.0.7300.0"},
+                                        {"downloads", {{"chrome", json::array({{{"platform", "linux64"},
+                                                                                {"url", zip_url}}})}}}}}}}};
+  write_text(work / "doc.json", doc.dump());
+  server.routes({{"googlechromelabs.github.io /chrome-for-testing/last-known-good-versions-with-downloads.json",
+                  {{"body_file", (work / "doc.json").string()}}},
+                 {"storage.googleapis.com /cft/150.0.7300.0/linux64/chrome-linux64.zip",
+                  {{"body_file", (work / "chrome.zip").string()}}}});
+  const std::string good = "#!/bin/sh\necho 'Google Chrome for Testing 150.0.7300.0'\n";
+  // Answers only while it lies in a staging folder.
+  const std::string staged_only =
+      "#!/bin/sh\ncase \"$0\" in */.staging-*) echo 'Google Chrome for Testing 150.0.7300.0';; esac\n";
+  const std::string layout = "Chrome for Testing archive has an unexpected layout";
+  struct Case {
+    const char* what;
+    std::vector<tw::test::ZipEntry> entries;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"platform folder links to another folder",
+       {{"real/", "", 040755}, {"real/chrome", good, 0100755}, {"chrome-linux64", "real", 0120777}},
+       layout},
+      {"platform folder links to the archive's top",
+       {{"chrome", good, 0100755}, {"chrome-linux64", ".", 0120777}},
+       layout},
+      {"chrome links to a file beside its folder",
+       {{"other/chrome", good, 0100755}, {"chrome-linux64/", "", 040755}, {"chrome-linux64/chrome", "../other/chrome", 0120777}},
+       layout},
+      {"chrome is a folder", {{"chrome-linux64/chrome/", "", 040755}, {"chrome-linux64/chrome/x", good}}, layout},
+      {"chrome runs only from the staging folder",
+       {{"chrome-linux64/", "", 040755}, {"chrome-linux64/chrome", staged_only, 0100755}},
+       "unexpected version banner: "},
+  };
+
+  // The copy installed before: a read-only folder, as Chrome for Testing archives have them.
+  write_text(data / "tools/chrome/chrome", "#!/bin/sh\necho 'Google Chrome for Testing 131.0.6778.85'\n");
+  fs::permissions(data / "tools/chrome/chrome", static_cast<fs::perms>(0755));
+  write_text(data / "tools/chrome/locales/en.pak", "131");
+  fs::permissions(data / "tools/chrome/locales", static_cast<fs::perms>(0555));
+  const auto before = tree_of(data / "tools");
+
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const auto& c = cases[i];
+    tw::test::make_zip(work / "chrome.zip", c.entries);
+    auto done = install("chrome", "dl-" + std::to_string(i));
+    ASSERT_FALSE(done) << c.what << ": installed " << *done;
+    EXPECT_EQ(done.error(), c.error) << c.what;
+    EXPECT_EQ(events.list.back()["stage"], "error") << c.what;
+    EXPECT_EQ(tree_of(data / "tools"), before) << c.what;
+    EXPECT_EQ(tw::tools_info_entries(manifest, data.path())[1]["installed"], true) << c.what;
+    EXPECT_EQ(tw::run_version_banner(data / "tools/chrome/chrome", "--version"),
+              "Google Chrome for Testing 131.0.6778.85") << c.what;
+  }
+  EXPECT_EQ(stops, 0);
+
+  // A good archive replaces the copy, and replaces a link left where the copy belongs.
+  tw::test::make_zip(work / "chrome.zip", {{"chrome-linux64/", "", 040755}, {"chrome-linux64/chrome", good, 0100755}});
+  for (const char* job : {"dl-good-1", "dl-good-2"}) {
+    auto done = install("chrome", job);
+    ASSERT_TRUE(done) << done.error();
+    EXPECT_EQ(*done, "Chrome for Testing 150.0.7300.0");
+    EXPECT_EQ(tree_of(data / "tools"), (std::map<std::string, std::string>{
+                                           {"chrome", "folder"}, {"chrome/chrome", "file " + good}}));
+    tw::remove_tree(data / "tools/chrome");
+    fs::create_directory_symlink(".", data / "tools/chrome");
+  }
+}
+
+TEST(ChromeLayout, OnlyARealFolderWithARegularChrome) {
+  ScratchFolder dir;
+  write_text(dir / "real/chrome", "x");
+  write_text(dir / "elsewhere/chrome", "x");
+  fs::create_directories(dir / "linked-file");
+  fs::create_symlink(dir / "elsewhere/chrome", dir / "linked-file/chrome");
+  fs::create_directory_symlink("real", dir / "linked-folder");
+  fs::create_directories(dir / "folder-chrome/chrome");
+  fs::create_directories(dir / "empty");
+  fs::create_directories(dir / "dangling");
+  fs::create_symlink("nowhere", dir / "dangling/chrome");
+  write_text(dir / "a-file", "x");
+  const std::vector<std::pair<const char*, bool>> cases = {
+      {"real", true},          {"linked-folder", false}, {"linked-file", false}, {"folder-chrome", false},
+      {"empty", false},        {"dangling", false},      {"a-file", false},      {"missing", false},
+  };
+  for (const auto& [name, holds] : cases) EXPECT_EQ(tw::chrome_layout_holds(dir / name), holds) << name;
+  EXPECT_EQ(tw::kChromeLayoutRefused, "Chrome for Testing archive has an unexpected layout");
+}
+
+// ffmpeg is checked again where it is installed: a link from the archive is installed as the
+// file it names, and one that runs only from the staging folder leaves the earlier files.
+TEST_F(InstallJobs, FfmpegIsCheckedWhereItIsInstalled) {
+  auto& a = manifest.ffmpeg.targets.at("x86_64-unknown-linux-gnu")[0];
+  server.routes({{"github.com " + a.url.substr(18), {{"body_file", (work / "ffmpeg.tar.xz").string()}}}});
+  const fs::path pinned = "ffmpeg-n9.0.2-25-g67b60c310b-linux64-gpl-9.0/bin";
+  // Packs the pinned folder; `link` makes bin/ffmpeg a link to that path.
+  auto pack = [&](const std::string& ffmpeg, const std::optional<std::string>& link = std::nullopt) {
+    tw::remove_tree(work / "src");
+    const fs::path bin = work / "src" / pinned;
+    write_text(bin / "ffprobe", "#!/bin/sh\necho probe\n");
+    if (link) {
+      write_text(work / "src/real/ffmpeg", ffmpeg);
+      fs::permissions(work / "src/real/ffmpeg", static_cast<fs::perms>(0755));
+      fs::create_symlink(*link, bin / "ffmpeg");
+    } else {
+      write_text(bin / "ffmpeg", ffmpeg);
+    }
+    const std::string cmd = "tar -cJf " + (work / "ffmpeg.tar.xz").string() + " -C " + (work / "src").string() + " .";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    const std::string bytes = read_text(work / "ffmpeg.tar.xz");
+    a.sha256 = sha256_hex(bytes);
+    a.size = bytes.size();
+  };
+  const std::string runs = "#!/bin/sh\necho 'ffmpeg version 9.0.2-test'\n";
+
+  // An absolute link to a file in this job's staging folder: as a link it would dangle once
+  // the staging folder is gone.
+  pack(runs, (tw::staging_folder(data / "tools", "dl-1") / "u0/real/ffmpeg").string());
+  auto linked = install("ffmpeg", "dl-1");
+  ASSERT_TRUE(linked) << linked.error();
+  EXPECT_EQ(*linked, "ffmpeg version 9.0.2-test");
+  EXPECT_FALSE(fs::is_symlink(data / "tools/bin/ffmpeg"));
+  EXPECT_EQ(read_text(data / "tools/bin/ffmpeg"), runs);
+  EXPECT_EQ(fs::status(data / "tools/bin/ffmpeg").permissions(), static_cast<fs::perms>(0755));
+  EXPECT_EQ(tw::tools_info_entries(manifest, data.path())[0]["installed"], true);
+  EXPECT_TRUE(no_staging());
+
+  // Runs only from the staging folder: refused after the move, the earlier files put back.
+  write_text(data / "tools/bin/keep", "other");
+  const auto before = tree_of(data / "tools");
+  pack("#!/bin/sh\ncase \"$0\" in */.staging-*) echo 'ffmpeg version 9.0.3-test';; esac\n");
+  auto refused = install("ffmpeg", "dl-2");
+  ASSERT_FALSE(refused) << *refused;
+  EXPECT_EQ(refused.error(), "the downloaded ffmpeg does not run: ");
+  EXPECT_EQ(tree_of(data / "tools"), before);
+  EXPECT_EQ(tw::run_version_banner(data / "tools/bin/ffmpeg", "-version"), "ffmpeg version 9.0.2-test");
+  EXPECT_EQ(stops, 1);
 }
 
 TEST_F(InstallJobs, TheProgramsEndCancelsRunningInstallsAndLeavesNoStaging) {

@@ -6,6 +6,9 @@
 #include "tray/placement.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace tw {
 namespace {
@@ -120,6 +123,50 @@ TEST(CardValues, ClicksWithin300MsOfAHideAreIgnored) {
   EXPECT_FALSE(card_click_too_soon(std::nullopt, t));
   EXPECT_TRUE(card_click_too_soon(t, t + std::chrono::milliseconds(299)));
   EXPECT_FALSE(card_click_too_soon(t, t + std::chrono::milliseconds(300)));
+}
+
+// The card is made at the first of the main page's first frame and the end of the wait, once;
+// only a wait that came first is logged.
+TEST(CardStart, MadeOnceAtTheFirstOfFrameAndWait) {
+  using std::chrono::milliseconds;
+  enum Step { Frame, Wait5s, Wait300ms };
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+    std::vector<std::string> seen;  // what happened, in order
+  };
+  const std::string late = "warn: tray card created without waiting for the main page: no first frame within ";
+  const std::vector<Case> cases = {
+      {"frame first", {Frame, Wait5s}, {"create"}},
+      {"no frame at all", {Wait5s}, {late + "5 s", "create"}},
+      {"frame after the wait", {Wait5s, Frame}, {late + "5 s", "create"}},
+      {"a short test wait", {Wait300ms, Frame, Wait300ms}, {late + "300 ms", "create"}},
+      {"no main page to wait for, twice", {Frame, Frame}, {"create"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> seen;
+    CardStart start([&] { seen.push_back("create"); }, [&](const std::string& line) { seen.push_back("warn: " + line); });
+    EXPECT_FALSE(start.made());
+    for (Step step : c.steps) {
+      if (step == Frame) start.first_frame();
+      else start.wait_ended(step == Wait5s ? milliseconds(5000) : milliseconds(300));
+    }
+    EXPECT_EQ(seen, c.seen) << c.what;
+    EXPECT_TRUE(start.made()) << c.what;
+  }
+}
+
+TEST(CardStart, WaitIsAFewSecondsAndTestBuildsCanShortenIt) {
+  EXPECT_EQ(card_first_frame_wait(), kCardFirstFrameWait);
+  EXPECT_GE(kCardFirstFrameWait, std::chrono::seconds(2));
+  EXPECT_LE(kCardFirstFrameWait, std::chrono::seconds(10));
+  ::setenv("TIDEWARDEN_TEST_CARD_WAIT_MS", "250", 1);
+  EXPECT_EQ(card_first_frame_wait(), std::chrono::milliseconds(250));
+  for (const char* bad : {"", "x", "-1", "5s"}) {
+    ::setenv("TIDEWARDEN_TEST_CARD_WAIT_MS", bad, 1);
+    EXPECT_EQ(card_first_frame_wait(), kCardFirstFrameWait) << '"' << bad << '"';
+  }
+  ::unsetenv("TIDEWARDEN_TEST_CARD_WAIT_MS");
 }
 
 }  // namespace

@@ -268,6 +268,95 @@ TEST(WorkspaceLoad, EachKindOfFile) {
        Copy::partial,
        2,
        with_projects({project("a", "/one", "one")})},
+      {"unknown member of a studio",
+       R"({"version": 2, "studios": [{"id": "s", "name": "S", "color": "#fff", "created": "t", "tagline": "x"}]})",
+       {},
+       Copy::partial,
+       2,
+       [] {
+         Workspace ws;
+         ws.studios = {Studio{"s", "S", "#fff", std::nullopt, "t"}};
+         return ws;
+       }()},
+      {"unknown member inside settings.refresh",
+       R"({"version": 2, "settings": {"refresh": {"parallel": 3, "burst": 9}}})",
+       {},
+       Copy::partial,
+       2,
+       with_settings([](Settings& s) { s.refresh.parallel = 3; })},
+      {"unknown member of an app folder",
+       R"({"version": 2, "projects": [{"id": "a", "path": "/a", "name": "A", "color": "red"}]})",
+       {},
+       Copy::partial,
+       2,
+       with_projects({project("a", "/a", "A")})},
+      {"unknown member of an account",
+       R"({"version": 2, "accounts": [{"id": "a", "label": "L", "kind": "play", "created": "t", "vendor": "9"}]})",
+       {},
+       Copy::partial,
+       2,
+       [] {
+         Workspace ws;
+         ws.accounts = {Account{"a", "L", AccountKind::play, "t", std::nullopt, std::nullopt, std::nullopt}};
+         return ws;
+       }()},
+      {"unknown member of a pin",
+       R"({"version": 2, "menuPins": [{"path": ["m"], "x": 1, "y": 2, "w": 3}]})",
+       {},
+       Copy::partial,
+       2,
+       [] {
+         Workspace ws;
+         ws.menu_pins = {PinRecord{{"m"}, 1, 2}};
+         return ws;
+       }()},
+      {"unknown member of the overrides",
+       R"({"version": 2, "overrides": {"ignored": ["account:x"], "muted": []}})",
+       {},
+       Copy::partial,
+       2,
+       [] {
+         Workspace ws;
+         ws.overrides.ignored = {"account:x"};
+         return ws;
+       }()},
+      {"unknown member of an override entry",
+       R"({"version": 2, "overrides": {"links": [{"key": "k", "project": "p", "note": "n"}]}})",
+       {},
+       Copy::partial,
+       2,
+       [] {
+         Workspace ws;
+         ws.overrides.links = {Link{"k", "p"}};
+         return ws;
+       }()},
+      {"unknown member of the settings",
+       R"({"version": 2, "settings": {"theme": "dark"}})",
+       {},
+       Copy::partial,
+       2,
+       {}},
+      {"unknown member deep in the settings",
+       R"({"version": 2, "settings": {"notify": {"quietHours": {"enabled": true, "days": [1]}}}})",
+       {},
+       Copy::partial,
+       2,
+       with_settings([](Settings& s) { s.notify.quiet_hours.enabled = true; })},
+      {"records with every member known need no copy",
+       R"({"version": 2, "studios": [{"id": "s", "name": "S", "color": "#fff", "logo": null, "created": "t"}],
+           "settings": {"refresh": {"parallel": 3}, "notify": {"quietHours": {"enabled": true}}},
+           "overrides": {"links": [{"key": "k", "project": "p"}]}})",
+       {},
+       Copy::none,
+       2,
+       [] {
+         Workspace ws;
+         ws.studios = {Studio{"s", "S", "#fff", std::nullopt, "t"}};
+         ws.settings.refresh.parallel = 3;
+         ws.settings.notify.quiet_hours.enabled = true;
+         ws.overrides.links = {Link{"k", "p"}};
+         return ws;
+       }()},
   };
 
   for (const auto& c : cases) {
