@@ -47,6 +47,38 @@ let box = e.parentElement;
 while (box && box.scrollHeight <= box.clientHeight) box = box.parentElement;
 if (box && bar) box.scrollBy(0, -(bar.getBoundingClientRect().bottom - e.getBoundingClientRect().top + 12));
 """
+# What of the hero and the top bar the window cuts or covers: hero contents past its edge or under
+# its call-to-action, and a current breadcrumb that does not show whole.
+HERO_AND_CRUMBS = """
+const box = (e) => e.getBoundingClientRect();
+const over = (a, b) => a.left < b.right - 1 && b.left < a.right - 1 && a.top < b.bottom - 1 && b.top < a.bottom - 1;
+const name = (e) => `${e.className} "${e.textContent.trim().slice(0, 40)}"`;
+const found = [];
+const hero = document.querySelector('.ds-hero');
+const edge = box(hero);
+const cta = hero.querySelector('.pf-cta');
+for (const e of hero.querySelectorAll('.ds-hero-t *')) {
+  const r = box(e);
+  if (r.width === 0 || r.height === 0) continue;
+  if (r.right > edge.right - 1 || r.left < edge.left + 1) found.push(`past the hero's edge: ${name(e)}`);
+  if (cta && over(r, box(cta))) found.push(`under the call-to-action: ${name(e)}`);
+}
+const crumbs = document.querySelector('.crumbs');
+const here = crumbs.querySelector('.here');
+if (here.scrollWidth > here.clientWidth + 1 || box(here).right > box(crumbs).right + 1) found.push(`cut crumb: ${name(here)}`);
+return found;
+"""
+# Boxes that wrap where they should hold one line: the submission cards' titles and read lines,
+# the rollout control's share label; and a price table wider than its card.
+ONE_LINE = """
+const found = [];
+const lines = (e) => Math.round(e.getBoundingClientRect().height / parseFloat(getComputedStyle(e).lineHeight));
+for (const e of document.querySelectorAll('.sub-card .card-head h3, .sub-card .card-head .grow > .muted, [data-testid=rollout-control] .field-inline > span')) {
+  if (lines(e) > 1) found.push(`${lines(e)} lines: ${e.textContent}`);
+}
+return found;
+"""
+
 # Right-clicks the scan finding with the given title and answers its menu's labels and shortcuts.
 RISK_MENU = """
 const c = [...document.querySelectorAll('[data-testid=scan-finding]')].find((e) => e.querySelector('.ck-title').textContent.endsWith(arguments[0]));
@@ -362,3 +394,33 @@ return document.querySelector('[data-testid=rv-shown]').textContent === shown;""
         self.assertEqual(tiles[2], f'{installs / reach * 100:.1f}%')
         self.shots(s, 'growth', '.grw')
         self.assertTrue((folder / '.tidewarden' / 'analytics').is_dir())
+
+    def test_the_hero_top_bar_cards_and_price_table_fit_the_window(self):
+        self.seed_workspace()
+        s = self.start()
+        releases = "return document.getElementById('app-tabpanel')?.getAttribute('aria-labelledby') === 'sub-releases';"
+        prices = "return !!document.querySelector('[data-testid=pr-matrix] tbody tr');"
+        # At 880 px: the full hero on Releases, the compact one on Prices, where the Export menu
+        # joins the top bar.
+        s.cmd('POST', '/window/rect', {'width': 880, 'height': 780})
+        for tab, ready in (('releases', releases), ('prices', prices)):
+            self.open_tab(s, tab, ready)
+            s.wait_for("return !!document.querySelector('.ds-hero .pf-cta') && !!document.querySelector('.crumbs .here');")
+            if tab == 'prices':
+                s.wait_for("return !!document.querySelector('.topbar .export-menu');")
+            self.assertEqual(s.execute(HERO_AND_CRUMBS), [], tab)
+        self.shots(s, 'narrow-prices')
+        self.open_tab(s, 'releases', releases)
+        self.shots(s, 'narrow-releases')
+        # At 1200 px the price table shows every key territory, and the card heads and the
+        # rollout control keep their lines.
+        s.cmd('POST', '/window/rect', {'width': 1200, 'height': 780})
+        self.open_tab(s, 'prices', prices)
+        wide = s.wait_for("const w = document.querySelector('.pr-matrix-wrap');"
+                          "return window.innerWidth > 1100 && !!w && [w.scrollWidth, w.clientWidth];")
+        self.assertLessEqual(wide[0], wide[1])
+        self.open_tab(s, 'releases', releases)
+        s.wait_for("return document.querySelectorAll('.sub-card .card-head h3').length === 2"
+                   " && !!document.querySelector('[data-testid=rollout-control] .field-inline');", 60)
+        self.assertEqual(s.execute(ONE_LINE), [])
+        self.shots(s, 'submission-cards', '.sub-section')

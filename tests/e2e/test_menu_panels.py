@@ -47,9 +47,10 @@ class MenuPanels(ProgramTest):
             {'key': 'harbor', 'name': 'Harbor Lights', 'state': 'App Store: Rejected'},
             {'key': 'kelp', 'name': 'Kelp Forest Rush', 'state': 'Play: In review'}]}})
         SHOTS.mkdir(parents=True, exist_ok=True)
-        for n, theme in enumerate(['light', 'dark'], start=1):
+        # The last picture is the Turkish panel, whose upper-case title keeps the product's name.
+        for n, (theme, lang) in enumerate([('light', 'en'), ('dark', 'en'), ('light', 'tr')], start=1):
             s.execute("localStorage.setItem('tidewarden.prefs.v1', JSON.stringify({theme: arguments[0], "
-                      "lang: 'en', motion: 'reduce', onboarded: true}));", theme)
+                      "lang: arguments[1], motion: 'reduce', onboarded: true}));", theme, lang)
             self.assertTrue(watcher.ask('call', item=item, method='ContextMenu', args=[700, 899])['ok'])
             label = f'menu-{n}'
             self.wait_visible(s, label)
@@ -57,8 +58,9 @@ class MenuPanels(ProgramTest):
                 # The earlier unpinned root panel closed when the new one opened.
                 self.assertFalse(s.invoke('plugin:test|visible', {'label': f'menu-{n - 1}'})['value'])
             time.sleep(0.3)  # let the page settle before the picture
-            s.screenshot(SHOTS / f'menu-{theme}.png', label=label)
-            self.assertGreater((SHOTS / f'menu-{theme}.png').stat().st_size, 3_000)
+            shot = SHOTS / (f'menu-{theme}.png' if lang == 'en' else f'menu-{lang}.png')
+            s.screenshot(shot, label=label)
+            self.assertGreater(shot.stat().st_size, 3_000)
 
     def test_panel_commands_from_a_menu_window(self):
         s = self.session(['--test-label=menu-7', '--hidden'])

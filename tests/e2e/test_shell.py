@@ -13,6 +13,9 @@ SHOTS = Path(os.environ.get('TIDEWARDEN_SCREENSHOTS', BUILD / 'screenshots'))
 BOOTED = "return document.documentElement.getAttribute('data-booted') === '1';"
 SCREEN = "return document.getElementById('content')?.dataset.screen;"
 GUIDE = "return !!document.querySelector('.wizard');"
+# The palette and the toasts have ended their entrance animations.
+SETTLED = ("return [document.querySelector('.palette'), ...document.querySelectorAll('.toast')]"
+           ".every((e) => e && e.getAnimations().length === 0);")
 ONBOARDED = ("localStorage.setItem('tidewarden.prefs.v1', JSON.stringify("
              "Object.assign(JSON.parse(localStorage.getItem('tidewarden.prefs.v1') || '{}'), arguments[0])));")
 
@@ -189,6 +192,71 @@ return buttons.filter((b) => { const r = b.getBoundingClientRect();
         except (WebDriverError, OSError):
             pass  # the program may end before the answer is read
         self.assertTrue(s.program_ended(), f'program {s.pid} still runs after Ctrl+Q')
+
+    def test_toasts_keep_off_the_palette_and_none_is_cut_off(self):
+        SHOTS.mkdir(parents=True, exist_ok=True)
+        s = self.start(prefs={'theme': 'light', 'lang': 'en', 'onboarded': True})
+        s.wait_for("return !!window.__tidewardenData;")
+        # Whether any toast lies over the palette's box, what of the palette's input row and first
+        # rows is covered, and the toasts that do not show whole (outside the window, or cut by
+        # the stack without a way to scroll to them).
+        check = """
+const box = document.querySelector('.palette').getBoundingClientRect();
+const stack = document.querySelector('.toasts');
+const view = stack.getBoundingClientRect();
+const scrolls = getComputedStyle(stack).overflowY === 'auto' && stack.scrollHeight > stack.clientHeight;
+const toasts = [...document.querySelectorAll('.toast')];
+// The part of a toast that shows: a stack that scrolls shows only what lies in its own box.
+const over = toasts.filter((t) => { const r = t.getBoundingClientRect();
+  const top = Math.max(r.top, view.top), bottom = Math.min(r.bottom, view.bottom);
+  return r.left < box.right && r.right > box.left && top < box.bottom && bottom > box.top && top < bottom; });
+const parts = [...document.querySelectorAll('.palette-in input, .palette-in .kbd, .palette-item')].slice(0, 5);
+const covered = parts.filter((e) => { const r = e.getBoundingClientRect();
+  return !!document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2)?.closest('.toasts'); });
+const cut = toasts.filter((t) => { const r = t.getBoundingClientRect();
+  const inWindow = r.top >= 0 && r.bottom <= innerHeight && r.left >= 0 && r.right <= innerWidth;
+  const inStack = r.top >= view.top - 1 && r.bottom <= view.bottom + 1;
+  return !inWindow || (!inStack && !scrolls); });
+return {over: over.length, covered: covered.map((e) => e.outerHTML.slice(0, 60)), cut: cut.map((t) => [t.textContent.slice(0, 20),
+        JSON.stringify(t.getBoundingClientRect()), JSON.stringify(view)]), scrolls,
+        newest: (() => { const r = toasts.at(-1).getBoundingClientRect(); return r.top >= view.top - 1 && r.bottom <= view.bottom + 1; })()};
+"""
+        job = ("window.__tidewardenData.toast({id: 'probe-job', kind: 'job', title: 'Reading the stores',"
+               " detail: 'Both stores, every app: releases, reviews and health', progress: null, job: 'probe-job'});")
+        more = """const d = window.__tidewardenData;
+d.toast({id: 'probe-bad', kind: 'bad', title: 'Not saved', detail: 'settings: parallel reads: 1 to 8'});
+d.toast({id: 'probe-ok', kind: 'ok', title: 'Copied', detail: 'com.tidewarden.harbor'});
+d.toast({id: 'probe-info', kind: 'info', title: 'Cancelled'});"""
+        for width, height in ((1200, 780), (880, 560)):
+            with self.subTest(size=f'{width}x{height}'):
+                s.cmd('POST', '/window/rect', {'width': width, 'height': height})
+                s.wait_for(f"return innerWidth === {width} && innerHeight === {height};")
+                s.execute(job)
+                press(s, CTRL, 'k')
+                s.wait_for("return document.querySelectorAll('.palette-item').length > 5;")
+                # The palette has made room once the stack has told it its height.
+                s.wait_for("return getComputedStyle(document.documentElement).getPropertyValue('--toasts-h') !== '';")
+                s.wait_for(SETTLED)
+                result = s.execute(check)
+                self.assertEqual((result['over'], result['covered'], result['cut']), (0, [], []), result)
+                for theme in ('light', 'dark'):
+                    s.execute("document.documentElement.setAttribute('data-theme', arguments[0]);", theme)
+                    s.screenshot(SHOTS / f'shell-palette-job-toast-{width}-{theme}.png')
+                # Four toasts, the oldest an error: none over the palette, none cut off.
+                s.execute("window.__tidewardenData.dismiss('probe-job');" + more + job)
+                s.wait_for("return document.querySelectorAll('.toast').length === 4;")
+                s.wait_for("""const h = parseFloat(getComputedStyle(document.documentElement).getPropertyValue('--toasts-h'));
+return Math.abs(h - document.querySelector('.toasts').offsetHeight) < 1;""")
+                s.wait_for(SETTLED)
+                result = s.execute(check)
+                self.assertEqual((result['over'], result['covered'], result['cut'], result['newest']), (0, [], [], True), result)
+                for theme in ('light', 'dark'):
+                    s.execute("document.documentElement.setAttribute('data-theme', arguments[0]);", theme)
+                    s.screenshot(SHOTS / f'shell-palette-four-toasts-{width}-{theme}.png')
+                press(s, ESCAPE)
+                s.wait_for("return !document.querySelector('.palette');")
+                s.execute("['probe-job', 'probe-bad', 'probe-ok', 'probe-info'].forEach((id) => window.__tidewardenData.dismiss(id));"
+                          "document.documentElement.setAttribute('data-theme', 'light');")
 
     def test_screenshots_of_frame_guide_palette_and_toast(self):
         SHOTS.mkdir(parents=True, exist_ok=True)

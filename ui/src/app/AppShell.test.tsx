@@ -171,6 +171,9 @@ describe('AppShell', () => {
       window.dispatchEvent(new KeyboardEvent('keydown', { key: 'k', ctrlKey: true }));
     });
     await screen.findByRole('combobox');
+    // The top bar reads crumbs, the stores-read stamp, Refresh all, then the Export menu.
+    const bar = [...document.querySelector('.topbar')!.children].map((el) => el.getAttribute('data-testid') ?? el.className);
+    expect(bar).toEqual(['crumbs', 'spacer', 'stamp', 'refresh-all', 'export-menu']);
     // Unfiltered, the Export group holds one row per export in registry order.
     const rows = () => screen.getAllByRole('option').filter((o) => o.textContent?.startsWith('Export: '));
     expect(rows().map((o) => o.textContent)).toEqual([

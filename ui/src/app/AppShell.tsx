@@ -163,6 +163,7 @@ export function AppShell({ onTheme }: AppShellProps) {
   };
 
   const lastRead = data.live?.at ?? null;
+  const stamp = lastRead ? translate('top.storesRead', { when: formatRelativeTime(lastRead) }) : translate('top.storesNotRead');
   const visible = visibleApps(data.apps);
 
   const exports = useExportItems();
@@ -211,12 +212,12 @@ export function AppShell({ onTheme }: AppShellProps) {
           <header className="topbar">
             <Crumbs crumbs={crumbsOf(route, openApp, data)} go={go} />
             <span className="spacer" />
-            <ExportMenu />
-            <span className="stamp">
+            <span className="stamp" title={stamp}>
               <Icon name="clock" />
-              {lastRead ? translate('top.storesRead', { when: formatRelativeTime(lastRead) }) : translate('top.storesNotRead')}
+              <span className="stamp-t">{stamp}</span>
             </span>
             <TopRefreshButton none={visible.length === 0} />
+            <ExportMenu />
           </header>
           <main className="content" id="content" tabIndex={-1} data-screen={route.screen}>
             <ErrorBoundary key={screenKey} where={`screen ${route.screen}`}>

@@ -175,7 +175,7 @@ export function useRead(
       } else if (event.kind === 'done') {
         take(event.result, key);
       }
-    });
+    }, { rereads: true });
   }, [skip, key, data, refresh, take]);
 
   return {

@@ -88,6 +88,15 @@ export interface ReaderState extends SchedulerStats {
 
 type ReadListener = (event: ReadEvent) => void;
 
+/**
+ * How a listener takes an `invalidate` event: `rereads` when it starts the read again itself (a
+ * view that reads the key); a listener that only follows the key's answers leaves that to the
+ * provider, which then forces the read.
+ */
+export interface ReadListenOptions {
+  rereads?: boolean;
+}
+
 export interface DataValue extends ReturnType<typeof useToastStore> {
   ready: boolean;
   info: (ShellData['info'] & Record<string, unknown>) | null;
@@ -120,7 +129,7 @@ export interface DataValue extends ReturnType<typeof useToastStore> {
   updateOverrides: (change: (o: Overrides) => Overrides) => Promise<void>;
   updateSettings: (settings: UiSettings) => Promise<void>;
   setFocus: (key: string | null) => void;
-  onRead: (key: string, listener: ReadListener) => () => void;
+  onRead: (key: string, listener: ReadListener, options?: ReadListenOptions) => () => void;
   isReading: (key: string) => boolean;
   statusOf: (project: { id: string; path: string }) => StatusEntry | undefined;
   liveOf: (project: { id: string; path: string }) => StatusEntry | undefined;
@@ -204,7 +213,8 @@ export function DataProvider({ children, clock = browserClock }: { children?: Re
   const [focus, setFocusState] = useState<string | null>(null);
 
   // The scheduler and registry are made once for the page's life.
-  const listeners = useRef(new Map<string, Set<ReadListener>>());
+  // Per key, each listener with whether it reads the key again on invalidation.
+  const listeners = useRef(new Map<string, Map<ReadListener, boolean>>());
   const core = useRef<{ scheduler: ReadScheduler; registry: ReadRegistry } | null>(null);
   if (!core.current) {
     const scheduler = new ReadScheduler({
@@ -221,7 +231,7 @@ export function DataProvider({ children, clock = browserClock }: { children?: Re
     const registry = new ReadRegistry(scheduler, {
       clock,
       onEvent: (key, event) => {
-        for (const l of [...(listeners.current.get(key) ?? [])]) {
+        for (const l of [...(listeners.current.get(key)?.keys() ?? [])]) {
           try {
             l(event);
           } catch {
@@ -508,11 +518,13 @@ export function DataProvider({ children, clock = browserClock }: { children?: Re
       const matches = (key: string) => key.startsWith(`${target}${US}`) && (inv.methods === null || inv.methods.includes(methodOfKey(key)));
       registry.invalidate(matches);
       if (inv.portfolio) registry.invalidate((k) => k === LIVE_PORTFOLIO_KEY || k === OFFLINE_PORTFOLIO_KEY);
-      const told = new Set<string>();
-      for (const [key, set] of listeners.current) {
+      // Keys some listener reads again itself; every other matching read is forced below, also
+      // when its only listeners merely follow it (the portfolio's health figures).
+      const rereading = new Set<string>();
+      for (const [key, set] of [...listeners.current]) {
         if (!matches(key) || set.size === 0) continue;
-        told.add(key);
-        for (const l of [...set]) {
+        for (const [l, rereads] of [...set]) {
+          if (rereads) rereading.add(key);
           try {
             l({ kind: 'invalidate' });
           } catch {
@@ -525,7 +537,7 @@ export function DataProvider({ children, clock = browserClock }: { children?: Re
         const sides = storeSides(app, app.project ? statusOf(app.project) : undefined);
         for (const r of appReads({ folder: !!app.project, ...sides })) {
           const key = readKey(target, r.method, r.args);
-          if (matches(key) && !told.has(key)) schedule(target, r.method, r.args, 1, true).catch(() => {});
+          if (matches(key) && !rereading.has(key)) schedule(target, r.method, r.args, 1, true).catch(() => {});
         }
       }
       // What changed on the stores also changes the portfolio: read it again, quietly.
@@ -663,13 +675,13 @@ export function DataProvider({ children, clock = browserClock }: { children?: Re
     [toast],
   );
 
-  const onRead = useCallback((key: string, listener: ReadListener) => {
+  const onRead = useCallback((key: string, listener: ReadListener, options?: ReadListenOptions) => {
     let set = listeners.current.get(key);
     if (!set) {
-      set = new Set();
+      set = new Map();
       listeners.current.set(key, set);
     }
-    set.add(listener);
+    set.set(listener, !!options?.rereads);
     return () => {
       const s = listeners.current.get(key);
       s?.delete(listener);

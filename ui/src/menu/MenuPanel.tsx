@@ -279,6 +279,10 @@ export function MenuPanelView({ lang, bridge, panelRef, nodes, path, focusFirst,
               <span className="tm-q">{filter}</span>
               <span className="tm-caret" />
             </>
+          ) : path.length === 0 ? (
+            // The product name keeps its own letters under the upper-case title: in Turkish the
+            // page's language would turn its "i" into "İ".
+            <span lang="en">{resolved.title}</span>
           ) : (
             resolved.title
           )}

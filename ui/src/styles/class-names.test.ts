@@ -8,6 +8,48 @@ const src = join(import.meta.dirname, '..');
 const css = readFileSync(join(import.meta.dirname, 'style.css'), 'utf8').replace(/\/\*[\s\S]*?\*\//g, '');
 const styled = new Set([...css.matchAll(/\.(-?[_a-zA-Z][\w-]*)/g)].map((m) => m[1]));
 
+/** The text of `selector` with every parenthesised part cut out, and those parts. */
+function splitParens(selector: string): [string, string[]] {
+  let outside = '';
+  const inside: string[] = [];
+  let depth = 0;
+  let part = '';
+  for (const ch of selector) {
+    if (ch === '(') depth++;
+    if (depth > 0) part += ch;
+    else outside += ch;
+    if (ch === ')' && --depth === 0) {
+      inside.push(part);
+      part = '';
+      outside += ' ';
+    }
+  }
+  return [outside, inside];
+}
+
+// The classes each compound selector (.a.b:hover, ul.c) asks for together, over every rule. A class
+// inside :not(), :has() or :is() counts as needing nothing beside it, which may only under-report.
+const compounds: string[][] = [];
+for (const m of css.matchAll(/([^{}]+)\{/g)) {
+  const prelude = m[1].trim();
+  if (prelude.startsWith('@') || /^(from|to|[\d.]+%)(\s*,\s*(from|to|[\d.]+%))*$/.test(prelude)) continue;
+  const [outside, inside] = splitParens(prelude);
+  for (const part of inside) for (const c of part.matchAll(/\.(-?[_a-zA-Z][\w-]*)/g)) compounds.push([c[1]]);
+  for (const compound of outside.split(/[\s,>+~]+/)) {
+    const names = [...compound.matchAll(/\.(-?[_a-zA-Z][\w-]*)/g)].map((c) => c[1]);
+    if (names.length > 0) compounds.push(names);
+  }
+}
+
+/**
+ * Whether some rule styles `name` on an element that carries `classes`: a rule that needs other
+ * classes too (.ds-sec.plain) does nothing for an element without them. An element with a class
+ * the source builds at run time may carry any other class.
+ */
+function styledOn(name: string, classes: ReadonlySet<string>, open: boolean): boolean {
+  return compounds.some((c) => c.includes(name) && (open || c.every((n) => classes.has(n))));
+}
+
 function sources(dir: string): string[] {
   return readdirSync(dir, { withFileTypes: true }).flatMap((e) => {
     const path = join(dir, e.name);
@@ -29,31 +71,61 @@ function callEnd(text: string, from: number): number {
   return i;
 }
 
-/** Class names written as literals: className="…", className={`…`} and the strings inside cx(…). */
-function classNames(text: string): string[] {
-  const names: string[] = [];
-  const add = (literal: string) => names.push(...literal.split(/\s+/).filter(Boolean));
-  for (const m of text.matchAll(/className="([^"]*)"/g)) add(m[1]);
-  for (const m of text.matchAll(/className=\{`([^`]*)`\}/g)) add(m[1].replace(/\$\{[^}]*\}/g, ' '));
+/** The class list of one element as the source writes it; `open` when part of it is built at run time. */
+interface Written {
+  names: string[];
+  open: boolean;
+}
+
+/** Class lists written as literals: className="…", className={`…`} and the strings inside cx(…). */
+function classNames(text: string): Written[] {
+  const found: Written[] = [];
+  // A name cut by a template part ("tone-" + tone) is checked by its own rules, not here.
+  const words = (literal: string) => literal.split(/\s+/).filter((n) => /^[a-z][\w-]*[a-z0-9]$/i.test(n));
+  // A component (<AppIcon className="sm" />) adds classes of its own to the ones it is given.
+  const onComponent = (at: number) => /^<[A-Z]/.test(text.slice(text.lastIndexOf('<', at), at));
+  for (const m of text.matchAll(/className="([^"]*)"/g)) found.push({ names: words(m[1]), open: onComponent(m.index) });
+  for (const m of text.matchAll(/className=\{`([^`]*)`\}/g)) {
+    found.push({ names: words(m[1].replace(/\$\{[^}]*\}/g, ' ')), open: m[1].includes('${') || onComponent(m.index) });
+  }
   for (const m of text.matchAll(/\bcx\(/g)) {
     const start = m.index + m[0].length;
     const args = text.slice(start, callEnd(text, start));
+    const names: string[] = [];
+    let open = false;
     for (const lit of args.matchAll(/'([^']*)'/g)) {
       // A literal compared with (x === 'ios' && 'glyph-ios') is a value, not a class name.
       const end = lit.index + lit[0].length;
       if (/[=!]==\s*$/.test(args.slice(0, lit.index)) || /^\s*[=!]==/.test(args.slice(end))) continue;
-      if (!lit[1].includes('$')) add(lit[1]);
+      if (lit[1].includes('$')) open = true;
+      else names.push(...words(lit[1]));
     }
+    // Any argument besides the string literals and their conditions may add a class.
+    const rest = args
+      .replace(/'[^']*'/g, '')
+      .replace(/`[^`]*`/g, ' open ')
+      .replace(/[\w.?!]+\s*(===|!==|&&|\|\||\?|:)/g, '')
+      .replace(/[\s,()!:]+/g, '');
+    if (rest !== '' && rest !== ')') open = true;
+    found.push({ names, open });
   }
-  // A name cut by a template part ("tone-" + tone) is checked by its own rules, not here.
-  return names.filter((n) => /^[a-z][\w-]*[a-z0-9]$/i.test(n));
+  return found;
 }
 
 const used = new Map<string, Set<string>>();
+// Names written only on elements that lack the classes every rule of theirs asks for beside them.
+const unmatched = new Map<string, Set<string>>();
 for (const file of sources(src)) {
-  for (const name of classNames(readFileSync(file, 'utf8'))) {
-    if (!used.has(name)) used.set(name, new Set());
-    used.get(name)!.add(relative(src, file));
+  for (const element of classNames(readFileSync(file, 'utf8'))) {
+    const classes = new Set(element.names);
+    for (const name of element.names) {
+      if (!used.has(name)) used.set(name, new Set());
+      used.get(name)!.add(relative(src, file));
+      if (styled.has(name) && !styledOn(name, classes, element.open)) {
+        if (!unmatched.has(name)) unmatched.set(name, new Set());
+        unmatched.get(name)!.add(relative(src, file));
+      }
+    }
   }
 }
 
@@ -85,6 +157,13 @@ describe('class names', () => {
       .filter(([name]) => !styled.has(name) && !knownUnstyled.has(name))
       .map(([name, files]) => `${name} (${[...files].join(', ')})`);
     expect(missing).toEqual([]);
+  });
+
+  it('styles every written name on the element itself, not only beside a class it lacks', () => {
+    const lone = [...unmatched.entries()]
+      .filter(([name]) => !knownUnstyled.has(name))
+      .map(([name, files]) => `${name} (${[...files].join(', ')})`);
+    expect(lone).toEqual([]);
   });
 
   it('keeps the list of unstyled names current', () => {

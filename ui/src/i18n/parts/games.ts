@@ -30,7 +30,7 @@ export const texts: { en: Record<string, string>; tr: Record<string, string> } =
     'games.apiOffText': "Turn on {api} in the service account's Google Cloud project, wait a minute, then check again.",
     'games.checkAgain': 'Check again',
     'games.itemsTitle': 'Leaderboards and achievements',
-    'games.itemsSub': 'One list in the config, mapped to both stores: each store\u2019s state against the config.',
+    'games.itemsSub': "One list in the config, mapped to both stores: each store's state against the config.",
     'games.refresh': 'Read again',
     'games.item': 'Item',
     'games.leaderboard': 'Leaderboard',

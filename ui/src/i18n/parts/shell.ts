@@ -32,6 +32,8 @@ export const texts: { en: Record<string, string>; tr: Record<string, string> } =
     'tab.games': 'Game services',
 
     'tabs.more': '{count} more tabs',
+
+    'tabs.more_one': '1 more tab',
     'tabs.moreShort': 'More',
 
     'sec.release': 'Release',
@@ -178,6 +180,8 @@ export const texts: { en: Record<string, string>; tr: Record<string, string> } =
     'tab.games': 'Oyun hizmetleri',
 
     'tabs.more': '{count} sekme daha',
+
+    'tabs.more_one': '1 sekme daha',
     'tabs.moreShort': 'Daha fazla',
 
     'sec.release': 'Yayın',

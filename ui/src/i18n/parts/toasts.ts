@@ -21,6 +21,7 @@ export const texts: { en: Record<string, string>; tr: Record<string, string> } =
     'toast.importPartial_one': '1 account could not be read',
     'toast.saveFailed': 'Not saved',
     'toast.log': 'Log ({count} lines)',
+    'toast.log_one': 'Log (1 line)',
 
     'write.dryFailed': 'The dry run failed, nothing was written',
     'write.failed': 'Not applied',
@@ -34,6 +35,7 @@ export const texts: { en: Record<string, string>; tr: Record<string, string> } =
       'Dry run: nothing is changed yet. Continue opens the confirmation, which runs the dry run once more ' +
       'and then applies it.',
     'preview.more': '… {count} more lines',
+    'preview.more_one': '… 1 more line',
     'preview.nothing': 'The dry run reports no change.',
   },
   tr: {
@@ -59,6 +61,7 @@ export const texts: { en: Record<string, string>; tr: Record<string, string> } =
     'toast.importPartial_one': '1 hesap okunamadı',
     'toast.saveFailed': 'Kaydedilmedi',
     'toast.log': 'Günlük ({count} satır)',
+    'toast.log_one': 'Günlük (1 satır)',
 
     'write.dryFailed': 'Deneme çalıştırması başarısız oldu, hiçbir şey yazılmadı',
     'write.failed': 'Uygulanmadı',
@@ -72,6 +75,7 @@ export const texts: { en: Record<string, string>; tr: Record<string, string> } =
       'Deneme çalıştırması: henüz hiçbir şey değişmedi. Devam, onayı açar; onay deneme çalıştırmasını bir ' +
       'kez daha yapar ve ardından uygular.',
     'preview.more': '… {count} satır daha',
+    'preview.more_one': '… 1 satır daha',
     'preview.nothing': 'Deneme çalıştırması bir değişiklik bildirmiyor.',
   },
 };

@@ -72,6 +72,7 @@ export const texts: { en: Record<string, string>; tr: Record<string, string> } =
       "limits.",
     'wz.readNow': 'Read the stores now',
     'wz.readDone': '{count} apps read {when}',
+    'wz.readDone_one': '1 app read {when}',
     'wz.needApp': 'Add an app folder first (step 3).',
 
     'wz.skip': 'Skip for now',
@@ -155,6 +156,7 @@ export const texts: { en: Record<string, string>; tr: Record<string, string> } =
       'içinde kalır.',
     'wz.readNow': 'Mağazaları şimdi oku',
     'wz.readDone': '{count} uygulama {when} okundu',
+    'wz.readDone_one': '1 uygulama {when} okundu',
     'wz.needApp': 'Önce bir uygulama klasörü ekleyin (3. adım).',
 
     'wz.skip': 'Şimdilik atla',

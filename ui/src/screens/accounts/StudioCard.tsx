@@ -71,7 +71,7 @@ export function StudioCard({ studio, accounts, focus }: StudioCardProps) {
             <h2 id={`${id}-h`}>{studio ? studio.name : translate('studio.none')}</h2>
             <p className="ds-sec-sub">
               {studio
-                ? translate('studio.counts', { count: accounts.length, apps: apps.length, store: storeOnly })
+                ? translate('studio.counts', { count: accounts.length, apps: translate('studio.apps', { count: apps.length }), store: storeOnly })
                 : translate('studio.noneSub')}
             </p>
           </div>

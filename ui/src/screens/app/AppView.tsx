@@ -131,7 +131,8 @@ function AppPage({ app, tab }: { app: AppRecord; tab: AppTab }) {
     tabs.reduce((n, x) => n + (editKinds[x] && (projectId ?? app.target) ? editStore.count(projectId ?? app.target, editKinds[x]) : 0), 0);
 
   const studio = data.studios.find((s) => s.id === app.studio) ?? null;
-  const cta = heroCallToAction(folder, attention, liveEntries as never, next);
+  // Every next step leads to a tab; a missing folder's page shows none, only the way to find it.
+  const cta = missing ? null : heroCallToAction(folder, attention, liveEntries as never, next);
   const profile = folder && summary && typeof summary.profile === 'string' ? summary.profile : null;
   const badges = (
     <>

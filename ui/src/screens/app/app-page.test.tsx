@@ -36,13 +36,15 @@ const present = () => ({
   missing: !!screen.queryByText('Folder not found.'),
   tabs: !!screen.queryByRole('tablist'),
   panel: !!screen.queryByRole('tabpanel'),
+  // The hero's next step leads to a tab, so it needs the tabs.
+  cta: !!document.querySelector('.ds-hero .pf-cta'),
 });
 
 describe('the app page mounts the controls and the folder panels', { timeout: 30000 }, () => {
   it.each([
-    ['a folder app whose folder is there', { ...harbor }, (a: AppRecord) => a.key === 'p1', { controls: true, link: false, missing: false, tabs: true, panel: true }],
-    ['a folder app whose folder has gone', { ...harbor, missing: true }, (a: AppRecord) => a.key === 'p1', { controls: true, link: false, missing: true, tabs: false, panel: false }],
-    ['a store-only app', null, (a: AppRecord) => !a.project, { controls: true, link: true, missing: false, tabs: true, panel: true }],
+    ['a folder app whose folder is there', { ...harbor }, (a: AppRecord) => a.key === 'p1', { controls: true, link: false, missing: false, tabs: true, panel: true, cta: true }],
+    ['a folder app whose folder has gone', { ...harbor, missing: true }, (a: AppRecord) => a.key === 'p1', { controls: true, link: false, missing: true, tabs: false, panel: false, cta: false }],
+    ['a store-only app', null, (a: AppRecord) => !a.project, { controls: true, link: true, missing: false, tabs: true, panel: true, cta: true }],
   ])('%s', async (_, project, pick, want) => {
     frame = renderScreen(<Page pick={pick} />, {
       projects_list: () => (project ? [project] : []),

@@ -35,7 +35,7 @@ describe('next step of each section: the first rule that holds', () => {
   it.each<[string, StepFacts, unknown[]]>([
     ['differ', facts({ catalog: { inOrder: false, missingIos: ['a'], onlyAndroid: ['b', 'c'] } }), ['3 products differ between the stores', 'warn', 'catalog']],
     ['none', facts({ summary: {} }), ['No products yet: add one', 'neutral', 'catalog']],
-    ['counts', facts({ summary: { products: 2, subscriptions: 1 } }), ['2 products · 1 subscriptions', 'ok', null]],
+    ['counts', facts({ summary: { products: 2, subscriptions: 1 } }), ['2 products · 1 subscription', 'ok', null]],
   ])('revenue: %s', (_name, f, want) => expect(step('revenue', f)).toEqual(want));
 
   it.each<[string, StepFacts, unknown[]]>([

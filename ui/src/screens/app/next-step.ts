@@ -130,7 +130,15 @@ export function nextStep(section: AppSection, f: StepFacts): NextStep {
       const products = num(s.products);
       const subs = num(s.subscriptions);
       if (products === 0 && subs === 0) return step(translate('next.noProducts'), 'neutral', 'catalog', 'plus');
-      return step(translate('next.products', { products, subs }), 'ok', null, 'check');
+      return step(
+        translate('next.products', {
+          products: translate('next.productsN', { count: products }),
+          subs: translate('next.subsN', { count: subs }),
+        }),
+        'ok',
+        null,
+        'check',
+      );
     }
     case 'players': {
       const open = unansweredReviews(f.reviews);

@@ -139,7 +139,7 @@ export default function ArtEditor({ projectId, editable, refresh }: EditorViewPr
                 </select>
               </label>
             )}
-            <ol className="art-scenes plain">{scenes.map(sceneRow)}</ol>
+            <ol className="art-scenes plain-list">{scenes.map(sceneRow)}</ol>
           </>
         )}
       </SectionCard>

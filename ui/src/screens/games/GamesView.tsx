@@ -230,7 +230,7 @@ export default function GamesView({ projectId }: TabViewProps) {
       </SectionCard>
       {(configured.length > 0 || suggested.length > 0) && (
         <SectionCard title={t('games.localeMap')} sub={t('games.localeMapSub')} icon="globe">
-          <ul className="plain">
+          <ul className="plain-list">
             {configured.map(([lang, locale]) => (
               <li key={lang}>
                 {lang} → {text(locale)} <Chip tone="ok">{t('games.mapSet')}</Chip>

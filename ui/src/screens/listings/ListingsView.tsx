@@ -189,7 +189,7 @@ function LocalePage({ lang, rtl, page }: { lang: string; rtl: boolean; page: Sto
         {problems > 0 ? <Chip tone="bad">{t('lst.toFixPill', { count: problems })}</Chip> : complete >= 1 ? <Chip tone="ok">{t('lst.ready')}</Chip> : null}
         <Ring complete={complete} />
       </div>
-      <ul className="lst-rows plain">
+      <ul className="lst-rows plain-list">
         {page.fields.map((f) => (
           <li key={f.field} className="lst-row">
             <span className="lst-row-l">{t(`lst.f.${fieldLabel(f.field)}`)}</span>

@@ -331,7 +331,11 @@ export default function PortfolioScreen() {
   const greeting = t(greetingKey(new Date().getHours()));
   const moving = tiles.rolling.length + tiles.review.length;
   const headline = !tiles.live ? t('pf.notMovingUnknown') : moving > 0 ? t('pf.moving', { count: moving }) : t('pf.movingNone');
-  const sub = `${t('portfolio.subStudios', { count: visible.length, stores: tiles.listings, studios: data.studios.length })}${
+  const sub = `${t('portfolio.subStudios', {
+    apps: t('portfolio.subApps', { count: visible.length }),
+    stores: t('portfolio.subListings', { count: tiles.listings }),
+    studios: t('portfolio.subStudiosN', { count: data.studios.length }),
+  })}${
     liveAt ? ` · ${t('pf.readAgo', { when: formatRelativeTime(liveAt) })}` : ''
   }`;
   const everyImported = data.accounts.length > 0 && notImported === 0;

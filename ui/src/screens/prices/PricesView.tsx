@@ -1,6 +1,6 @@
 // The Prices tab: every configured product's price in every territory on both stores, the gaps
 // between the stores, and the price sheet: export it, compare a sheet with the stores, apply it.
-import { useEffect, useMemo, useRef, useState } from 'react';
+import { Fragment, useEffect, useMemo, useRef, useState } from 'react';
 import { useContextMenu, useMenuButton } from '../../app/menus/hooks';
 import { registerExports, useRunExport, type ExportItem } from '../../data/exports/ExportMenu';
 import { exportFileName, pricesCsv } from '../../data/exports/writers';
@@ -27,6 +27,20 @@ type Obj = Record<string, unknown>;
 const isObj = (v: unknown): v is Obj => typeof v === 'object' && v !== null && !Array.isArray(v);
 const t = translate;
 const count = (v: unknown): number => (typeof v === 'number' && Number.isFinite(v) ? v : Array.isArray(v) ? v.length : 0);
+
+/** A product id that may break after its underscores, so a long one leaves the price columns room. */
+function breakable(id: string) {
+  return id.split('_').map((part, i, all) => (
+    <Fragment key={i}>
+      {part}
+      {i < all.length - 1 && (
+        <>
+          _<wbr />
+        </>
+      )}
+    </Fragment>
+  ));
+}
 
 /** The sheet's path relative to the app folder, when it lies inside it. */
 export function sheetInFolder(csv: string | null, folder: string | null | undefined): string | null {
@@ -251,7 +265,7 @@ export default function PricesView({ app, status, live, projectId, target }: Tab
           </>
         }
       >
-        <div className="table-wrap">
+        <div className="table-wrap pr-matrix-wrap">
           <table className="table pr-matrix" data-testid="pr-matrix">
             <thead>
               <tr>
@@ -278,7 +292,7 @@ export default function PricesView({ app, status, live, projectId, target }: Tab
                   )}
                 >
                   <td className="mono">
-                    <b>{p.product}</b>
+                    <b>{breakable(p.product)}</b>
                   </td>
                   {matrix.regions.map((r) => (
                     <td key={r}>

@@ -80,26 +80,28 @@ function CardHead({ store, title, notRead, read, steps, consoleIds }: { store: S
         <h3>{title}</h3>
         <div className="muted">{sub}</div>
       </div>
-      <span className={cx('num', done === steps.length && 'tone-ok')} aria-label={t('v2rel.readyCount', { done, total: steps.length })}>
-        {done}/{steps.length}
-      </span>
-      <button type="button" className="btn btn-sm" disabled={read.loading} onClick={() => read.refresh(true)}>
-        <Icon name="refresh" className={cx(read.loading && 'spin')} />
-        {t('sub.read')}
-      </button>
-      <button
-        type="button"
-        className="btn btn-sm btn-ghost"
-        title={t('app.consoleHint')}
-        onClick={() =>
-          void hostApi
-            .openExternal(consoleAddress(store === 'ios' ? 'apple.app' : 'play.dashboard', consoleIds))
-            .catch((error) => toast({ kind: 'bad', title: t('link.openFailed'), detail: errorText(error) }))
-        }
-      >
-        <Icon name="external" />
-        {store === 'ios' ? 'App Store Connect' : 'Play Console'}
-      </button>
+      <div className="sub-head-acts">
+        <span className={cx('num', done === steps.length && 'tone-ok')} aria-label={t('v2rel.readyCount', { done, total: steps.length })}>
+          {done}/{steps.length}
+        </span>
+        <button type="button" className="btn btn-sm" disabled={read.loading} onClick={() => read.refresh(true)}>
+          <Icon name="refresh" className={cx(read.loading && 'spin')} />
+          {t('sub.read')}
+        </button>
+        <button
+          type="button"
+          className="btn btn-sm btn-ghost"
+          title={t('app.consoleHint')}
+          onClick={() =>
+            void hostApi
+              .openExternal(consoleAddress(store === 'ios' ? 'apple.app' : 'play.dashboard', consoleIds))
+              .catch((error) => toast({ kind: 'bad', title: t('link.openFailed'), detail: errorText(error) }))
+          }
+        >
+          <Icon name="external" />
+          {store === 'ios' ? 'App Store Connect' : 'Play Console'}
+        </button>
+      </div>
     </div>
   );
 }

@@ -303,6 +303,8 @@ export default function SettingsScreen({ section }: ScreenProps) {
               <div className="act-grid">
                 {data.studios.map((st) => {
                   const accounts = data.accounts.filter((a) => a.studio === st.id);
+                  // `count` picks the singular text for a studio of one app.
+                  const studioApps = data.apps.filter((a) => a.studio === st.id && !a.ignored).length;
                   return (
                     <button
                       key={st.id}
@@ -317,7 +319,8 @@ export default function SettingsScreen({ section }: ScreenProps) {
                           {translate('set.studioLine', {
                             play: accounts.filter((a) => a.kind === 'play').length,
                             apple: accounts.filter((a) => a.kind === 'apple').length,
-                            apps: data.apps.filter((a) => a.studio === st.id && !a.ignored).length,
+                            apps: studioApps,
+                            count: studioApps,
                           })}
                         </span>
                       </span>
@@ -361,7 +364,7 @@ export default function SettingsScreen({ section }: ScreenProps) {
                 </div>
               )}
               <p className="small muted">
-                {translate('set.ignoredLine', { count: ignoredApps, accounts: ignoredAccounts })}{' '}
+                {translate('set.ignoredLine', { count: ignoredApps, accounts: translate('set.ignoredAccounts', { count: ignoredAccounts }) })}{' '}
                 <button type="button" className="link" onClick={() => nav.go({ screen: 'ignored' })}>
                   {translate('set.openIgnored')}
                 </button>
@@ -707,9 +710,9 @@ export default function SettingsScreen({ section }: ScreenProps) {
             <div className="form">
               <p>
                 {translate('set.resetText', {
-                  studios: data.studios.length,
-                  accounts: data.accounts.length,
-                  folders: data.projects.length,
+                  studios: translate('set.resetStudios', { count: data.studios.length }),
+                  accounts: translate('set.resetAccounts', { count: data.accounts.length }),
+                  folders: translate('set.resetFolders', { count: data.projects.length }),
                 })}
               </p>
               <div className="row">
@@ -741,7 +744,7 @@ export default function SettingsScreen({ section }: ScreenProps) {
             </div>,
             { className: 'danger-card' },
           )}
-          <p className="small muted">{translate('set.footer', { n: formatNumber(data.apps.length) })}</p>
+          <p className="small muted">{translate('set.footer', { count: data.apps.length, n: formatNumber(data.apps.length) })}</p>
         </div>
       </div>
     </div>

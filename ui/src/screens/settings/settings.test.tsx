@@ -197,6 +197,23 @@ describe('SettingsScreen', { timeout: 30000 }, () => {
     expect(f.data().toasts.at(-1)).toMatchObject({ kind: 'ok', title: 'tidewarden desktop was reset' });
   });
 
+  it('counts one studio, account and folder in the singular', async () => {
+    frame = renderScreen(<SettingsScreen />, {
+      workspace_get: () => ({
+        ...stored,
+        studios: [{ id: 's1', name: 'North', color: 'indigo', created: '2026-01-01T00:00:00Z' }],
+        accounts: [{ id: 'a1', label: 'North', kind: 'apple', created: '2026-01-01T00:00:00Z', studio: 's1', profile: 'north' }],
+      }),
+      accounts_list: () => [{ id: 'a1', label: 'North', kind: 'apple', studio: 's1' }],
+      projects_list: () => [{ id: 'p1', name: 'Harbor', path: '/home/u/harbor', playAccount: null, appleAccount: null }],
+      cache_info: () => ({ file_bytes: 0, rows: 0, oldest: null }),
+    });
+    await waitFor(() =>
+      expect(screen.getByText(/^Forgets 1 studio, the labels of 1 account, .* and the one app folder stay:/)).toBeTruthy(),
+    );
+    await waitFor(() => expect(screen.getByText('1 app known to this computer')).toBeTruthy());
+  });
+
   it('puts a failed reveal in the top notice', async () => {
     const f = await openSettings();
     f.host.handlers.data_reveal = () => Promise.reject({ message: 'no file manager' });
