@@ -158,6 +158,9 @@ class DataLayerTest(ProgramTest):
         s.wait_for(IDLE, 60)
         self.assertEqual(self.app_reads(), self.expected_reads())
         self.assertFalse([m for m in self.requests()[before:] if m['method'] == 'portfolio.status' and m['params'].get('live')])
+        # The button shows the end of the reads up to 200 ms after the registry (its updates are
+        # coalesced): a click on it while it still shows them busy would be ignored.
+        s.wait_for("const b = document.querySelector('[data-testid=refresh-all]'); return !!b && !b.disabled;")
         # The busy title lasts only while the reads run: it is watched for, not polled.
         s.execute("window.__joinTitle = false;"
                   "new MutationObserver(() => { if (document.querySelector('[data-testid=refresh-all]')?.title"
@@ -205,6 +208,7 @@ class DataLayerTest(ProgramTest):
         self.assertEqual(statuses, ['Not read yet'] * 3)
         s.wait_for("const e = document.querySelector('[data-testid=reader-line]');"
                    " return !!e && e.textContent.includes('Auto-read is off');")
+        s.wait_for("const b = document.querySelector('[data-testid=refresh-all]'); return !!b && !b.disabled;")
         s.execute("document.querySelector('[data-testid=refresh-all]').click();")
         s.wait_for("return !!window.__tidewardenData.live;", 60)
         s.wait_for(IDLE, 120)
