@@ -481,6 +481,16 @@ class AppReset(FoldersTest):
 
 
 class AccountWork(FoldersTest):
+    def start_with_folder_and_profile(self):
+        """One profile with both kinds of key and one app folder added: the session, the folder
+        and the two accounts' ids."""
+        self.profile('studio-a', 'Studio A')
+        apple_id, play_id = account_id('apple', 'studio-a'), account_id('play', 'studio-a')
+        harbor = self.game()
+        s = self.start()
+        self.answer_dialogs(f'file:{harbor}')
+        return s, s.invoke('project_add')['value'], apple_id, play_id
+
     def test_edits_developer_id_check_store_apps_and_removals(self):
         self.profile('studio-a', 'Studio A')
         apple_id, play_id = account_id('apple', 'studio-a'), account_id('play', 'studio-a')
@@ -591,12 +601,7 @@ class AccountWork(FoldersTest):
         self.assertTrue(s.invoke('workspace_get')['ok'])
 
     def test_removals_whose_save_fails_move_no_key_and_keep_account_and_folder(self):
-        self.profile('studio-a', 'Studio A')
-        apple_id, play_id = account_id('apple', 'studio-a'), account_id('play', 'studio-a')
-        harbor = self.game()
-        s = self.start()
-        self.answer_dialogs(f'file:{harbor}')
-        project = s.invoke('project_add')['value']
+        s, project, apple_id, play_id = self.start_with_folder_and_profile()
         self.assertTrue(s.invoke('project_set_accounts',
                                  {'id': project['id'], 'play': play_id, 'apple': apple_id})['ok'])
         state_file = self.home.app_data / 'state.json'
@@ -631,12 +636,7 @@ class AccountWork(FoldersTest):
         self.assertEqual(s.invoke('projects_list')['value'], [])
 
     def test_assigning_accounts_to_a_folder(self):
-        self.profile('studio-a', 'Studio A')
-        apple_id, play_id = account_id('apple', 'studio-a'), account_id('play', 'studio-a')
-        harbor = self.game()
-        s = self.start()
-        self.answer_dialogs(f'file:{harbor}')
-        project = s.invoke('project_add')['value']
+        s, project, apple_id, play_id = self.start_with_folder_and_profile()
         self.assertEqual(s.invoke('project_set_accounts', {'id': 'nope', 'play': apple_id}),
                          error('not a Google Play account'))
         self.assertEqual(s.invoke('project_set_accounts', {'id': project['id'], 'apple': play_id}),

@@ -288,6 +288,17 @@ class StateReset(WorkspaceCommandTest):
 
 
 class PartlyReadState(WorkspaceCommandTest):
+    def start_with_state(self, original: bytes):
+        """Starts on a state.json of these bytes; answers the session and the one partial copy."""
+        self.home.app_data.mkdir(parents=True)
+        self.state_file.write_bytes(original)
+        s = self.session(['--hidden'])
+        s.wait_for("return document.readyState === 'complete';")
+        self.assertTrue(until(lambda: 'original kept as' in self.host_log()))
+        copies = list(self.home.app_data.glob('state.json.partial-*.bak'))
+        self.assertEqual(len(copies), 1, copies)
+        return s, copies
+
     def test_a_file_read_only_in_part_is_kept_aside_before_the_first_save(self):
         # A studio without its colour and one pair without its Android key, which takes the
         # whole overrides section (the link and the ignore entry too) to its defaults.
@@ -300,14 +311,7 @@ class PartlyReadState(WorkspaceCommandTest):
                           'ignored': ['account:0123456789abcdef']},
             'settings': {'channel': 'dev'},
         }, indent=1).encode() + b'\n'
-        self.home.app_data.mkdir(parents=True)
-        self.state_file.write_bytes(original)
-
-        s = self.session(['--hidden'])
-        s.wait_for("return document.readyState === 'complete';")
-        self.assertTrue(until(lambda: 'original kept as' in self.host_log()))
-        copies = list(self.home.app_data.glob('state.json.partial-*.bak'))
-        self.assertEqual(len(copies), 1, copies)
+        s, copies = self.start_with_state(original)
         self.assertRegex(copies[0].name, r'^state\.json\.partial-\d{8}T\d{6}Z\.bak$')
         self.assertEqual(copies[0].read_bytes(), original)
         host_log = self.host_log()
@@ -333,14 +337,7 @@ class PartlyReadState(WorkspaceCommandTest):
                          'tagline': 'from a newer program'}],
             'settings': {'channel': 'dev', 'refresh': {'parallel': 3, 'burst': 2}},
         }, indent=1).encode() + b'\n'
-        self.home.app_data.mkdir(parents=True)
-        self.state_file.write_bytes(original)
-
-        s = self.session(['--hidden'])
-        s.wait_for("return document.readyState === 'complete';")
-        self.assertTrue(until(lambda: 'original kept as' in self.host_log()))
-        copies = list(self.home.app_data.glob('state.json.partial-*.bak'))
-        self.assertEqual(len(copies), 1, copies)
+        s, copies = self.start_with_state(original)
         self.assertEqual(copies[0].read_bytes(), original)
         self.assertTrue(s.invoke('studio_save', {'name': 'Another', 'color': 'sky'})['ok'])
         saved = self.state()

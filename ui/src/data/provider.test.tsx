@@ -3,7 +3,8 @@ import { StrictMode, type ReactNode } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { ShellData } from '../app/shell-data';
 import { JumpClock } from './fake-clock';
-import { installFakeHost, minutesAgo, saved, type FakeHost, type Handler } from './fake-host';
+import { minutesAgo, saved, type FakeHost, type Handler } from './fake-host';
+import { entry, world } from './one-app-world';
 import { RefreshAllButton, useRead, useReadState, useWrite } from './hooks';
 import { DataProvider, useData, type DataValue } from './provider';
 import { LIVE_PORTFOLIO_KEY } from './rules';
@@ -13,33 +14,6 @@ const shellCompatible = (v: DataValue): ShellData => v;
 void shellCompatible;
 
 vi.mock('../app/dialogs/DryRunPreview', () => ({ requestDryRunPreview: vi.fn(async () => true) }));
-
-const folder = { id: 'f1', path: '/w/harbor', name: 'Harbor', appleAccount: 'a1', playAccount: 'g1' };
-const accounts = [
-  { id: 'a1', kind: 'apple', label: 'Apple' },
-  { id: 'g1', kind: 'play', label: 'Play' },
-];
-const entry = {
-  project: '/w/harbor',
-  app: { name: 'Harbor', platforms: { ios: {}, android: {} } },
-  summary: { apple: { appId: '1', bundleId: 'com.h' }, play: { packageName: 'com.h' } },
-  release: { source: 'live', all: [{ store: 'ios', version: '1.0', phase: 'live' }], storeErrors: {} },
-};
-
-function world(over: Record<string, Handler> = {}, opts: { autoRead?: boolean; cached?: (a: Record<string, unknown>) => unknown } = {}) {
-  return installFakeHost({
-    app_info: () => ({ version: '0.8.77', home: '/home/u' }),
-    projects_list: () => [folder],
-    accounts_list: () => accounts,
-    workspace_get: () => ({ settings: { refresh: { autoRead: opts.autoRead ?? true, parallel: 4, everyMinutes: 0 } }, overrides: {}, studios: [] }),
-    store_apps_cached: () => [],
-    sidecar_status: () => ({ running: true }),
-    cache_get: (a) => (opts.cached ? opts.cached(a) : null),
-    portfolio_status: () => ({ apps: [entry], at: minutesAgo(0) }),
-    sidecar_call: (a) => ({ ok: true, outcome: 'ok', exitCode: 0, data: { method: a.method }, command: `tidewarden ${a.method}` }),
-    ...over,
-  });
-}
 
 let host: FakeHost | null = null;
 let latest: DataValue | null = null;

@@ -9,24 +9,14 @@ import { NavCtx, type NavValue, type Route } from '../lib/routes';
 import PortfolioScreen from '../screens/portfolio/PortfolioScreen';
 import HealthView from '../screens/health/HealthView';
 import { JumpClock } from './fake-clock';
-import { installFakeHost, minutesAgo, saved, type FakeHost } from './fake-host';
+import { minutesAgo, saved, type FakeHost } from './fake-host';
+import { entry, world as oneAppWorld } from './one-app-world';
 import { useRead, useSavedRead } from './hooks';
 import { DataProvider, useData, type DataValue } from './provider';
 import { appReads } from './rules';
 
 vi.mock('../app/dialogs/DryRunPreview', () => ({ requestDryRunPreview: vi.fn(async () => true) }));
 
-const folder = { id: 'f1', path: '/w/harbor', name: 'Harbor', appleAccount: 'a1', playAccount: 'g1' };
-const accounts = [
-  { id: 'a1', kind: 'apple', label: 'Apple' },
-  { id: 'g1', kind: 'play', label: 'Play' },
-];
-const entry = {
-  project: '/w/harbor',
-  app: { name: 'Harbor', platforms: { ios: {}, android: {} } },
-  summary: { apple: { appId: '1', bundleId: 'com.h' }, play: { packageName: 'com.h' } },
-  release: { source: 'live', all: [{ store: 'ios', version: '1.0', phase: 'live' }], storeErrors: {} },
-};
 const health = (rate: number) => ({ play: { crash: [{ date: '2026-01-01', values: { userPerceivedCrashRate: rate }, dims: {} }] } });
 const METHODS = appReads({ folder: true, ios: true, android: true }).map((r) => r.method);
 
@@ -49,28 +39,26 @@ afterEach(async () => {
 // saves what a health read answers, as the real one does.
 function world() {
   let savedHealth = saved(health(0.005), minutesAgo(1));
-  host = installFakeHost({
-    app_info: () => ({ version: '0.8.77', home: '/home/u' }),
-    projects_list: () => [folder],
-    accounts_list: () => accounts,
-    workspace_get: () => ({ settings: { refresh: { autoRead: false, parallel: 4, everyMinutes: 0 } }, overrides: {}, studios: [] }),
-    store_apps_cached: () => [],
-    sidecar_status: () => ({ running: true, version: '1.0.0' }),
-    cache_get: (a) =>
-      a.method === 'portfolio.status'
-        ? { value: { apps: [entry], at: minutesAgo(1) }, at: minutesAgo(1) }
-        : a.method === 'health'
-          ? savedHealth
-          : saved({}, minutesAgo(1)),
-    portfolio_status: () => ({ apps: [entry], at: minutesAgo(0) }),
-    sidecar_call: (a) => {
-      if (a.method === 'health') {
-        savedHealth = saved(health(0.02), minutesAgo(0));
-        return savedHealth.value;
-      }
-      return { ok: true, outcome: 'ok', exitCode: 0, data: { method: a.method } };
+  host = oneAppWorld(
+    {
+      sidecar_call: (a) => {
+        if (a.method === 'health') {
+          savedHealth = saved(health(0.02), minutesAgo(0));
+          return savedHealth.value;
+        }
+        return { ok: true, outcome: 'ok', exitCode: 0, data: { method: a.method } };
+      },
     },
-  });
+    {
+      autoRead: false,
+      cached: (a) =>
+        a.method === 'portfolio.status'
+          ? { value: { apps: [entry], at: minutesAgo(1) }, at: minutesAgo(1) }
+          : a.method === 'health'
+            ? savedHealth
+            : saved({}, minutesAgo(1)),
+    },
+  );
   return host;
 }
 
